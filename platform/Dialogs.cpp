@@ -1,0 +1,203 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+#include "Color.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <deque>
+
+namespace platform {
+
+namespace {
+
+struct Script {
+  bool enabled = false;
+  std::deque<DlgButton> buttons;
+  std::deque<QString> files;
+  std::deque<ColorResult> colors;
+  std::vector<ShownDialog> shown;
+};
+
+Script& script() {
+  static Script s;
+  return s;
+}
+
+QMessageBox::StandardButton toStandard(DlgButton b) {
+  switch (b) {
+    case DlgButton::Ok: return QMessageBox::Ok;
+    case DlgButton::Cancel: return QMessageBox::Cancel;
+    case DlgButton::Yes: return QMessageBox::Yes;
+    case DlgButton::No: return QMessageBox::No;
+    case DlgButton::Retry: return QMessageBox::Retry;
+    case DlgButton::Abort: return QMessageBox::Abort;
+    case DlgButton::Ignore: return QMessageBox::Ignore;
+    case DlgButton::None: break;
+  }
+  return QMessageBox::NoButton;
+}
+
+QMessageBox::Icon toIcon(DlgKind k) {
+  switch (k) {
+    case DlgKind::Information: return QMessageBox::Information;
+    case DlgKind::Warning: return QMessageBox::Warning;
+    case DlgKind::Error: return QMessageBox::Critical;
+    case DlgKind::Question: return QMessageBox::Question;
+    case DlgKind::Plain: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+bool contains(const std::vector<DlgButton>& v, DlgButton b) {
+  for (DlgButton x : v)
+    if (x == b) return true;
+  return false;
+}
+
+DlgButton defaultOf(const MessageRequest& r) {
+  if (r.defaultButton != DlgButton::None && contains(r.buttons, r.defaultButton)) return r.defaultButton;
+  return r.buttons.empty() ? DlgButton::Ok : r.buttons.front();
+}
+
+// What closing the box without a button means.
+DlgButton closedAnswer(const MessageRequest& r) {
+  if (contains(r.buttons, DlgButton::Cancel)) return DlgButton::Cancel;
+  if (r.buttons.size() == 1) return r.buttons.front();
+  return DlgButton::None;
+}
+
+QString withDefaultExt(const QString& name, const QString& ext) {
+  if (name.isEmpty() || ext.isEmpty()) return name;
+  if (!QFileInfo(name).suffix().isEmpty()) return name;
+  return name + QLatin1Char('.') + ext;
+}
+
+}  // namespace
+
+void ShowMessage(const QString& text, QWidget* parent) {
+  MessageRequest r;
+  r.text = text;
+  MessageBox(r, parent);
+}
+
+DlgButton MessageBox(const MessageRequest& request, QWidget* parent) {
+  MessageRequest r = request;
+  if (r.buttons.empty()) r.buttons = {DlgButton::Ok};
+  if (r.caption.isEmpty()) r.caption = Application::Title();
+  Script& s = script();
+  if (s.enabled) {
+    ShownDialog d;
+    d.type = ShownDialog::Message;
+    d.message = r;
+    s.shown.push_back(d);
+    if (!s.buttons.empty()) {
+      DlgButton b = s.buttons.front();
+      s.buttons.pop_front();
+      return b;
+    }
+    return defaultOf(r);
+  }
+
+  QMessageBox box(parent);
+  box.setWindowTitle(r.caption);
+  box.setText(r.text);
+  box.setIcon(toIcon(r.kind));
+  std::vector<std::pair<QAbstractButton*, DlgButton>> map;
+  for (size_t i = 0; i < r.buttons.size(); ++i) {
+    QAbstractButton* b = box.addButton(toStandard(r.buttons[i]));
+    if (!b) continue;
+    if (int(i) < r.buttonCaptions.size() && !r.buttonCaptions[int(i)].isEmpty())
+      b->setText(r.buttonCaptions[int(i)]);
+    map.emplace_back(b, r.buttons[i]);
+  }
+  const DlgButton def = defaultOf(r);
+  for (auto& [b, id] : map) {
+    if (id == def) box.setDefaultButton(qobject_cast<QPushButton*>(b));
+    if (id == closedAnswer(r)) box.setEscapeButton(b);
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (auto& [b, id] : map)
+    if (b == clicked) return id;
+  return closedAnswer(r);
+}
+
+FileResult FileDialog(const FileRequest& request, QWidget* parent) {
+  Script& s = script();
+  if (s.enabled) {
+    ShownDialog d;
+    d.type = ShownDialog::File;
+    d.file = request;
+    s.shown.push_back(d);
+    FileResult res;
+    if (!s.files.empty()) {
+      QString name = s.files.front();
+      s.files.pop_front();
+      if (!name.isEmpty()) {
+        res.accepted = true;
+        res.fileName = withDefaultExt(name, request.defaultExt);
+      }
+    }
+    return res;
+  }
+
+  QFileDialog dlg(parent, request.title, request.initialDir, request.filter);
+  dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.defaultExt.isEmpty()) dlg.setDefaultSuffix(request.defaultExt);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+  if (!request.fileName.isEmpty()) dlg.selectFile(request.fileName);
+  FileResult res;
+  if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+    res.accepted = true;
+    res.fileName = dlg.selectedFiles().front();
+  }
+  return res;
+}
+
+ColorResult ColorDialog(uint32_t initial, QWidget* parent) {
+  Script& s = script();
+  if (s.enabled) {
+    ShownDialog d;
+    d.type = ShownDialog::Color;
+    d.color = initial;
+    s.shown.push_back(d);
+    ColorResult res;
+    if (!s.colors.empty()) {
+      res = s.colors.front();
+      s.colors.pop_front();
+    }
+    return res;
+  }
+  QColor c = QColorDialog::getColor(QColor::fromRgb(ToQRgb(initial)), parent);
+  ColorResult res;
+  if (c.isValid()) {
+    res.accepted = true;
+    res.color = FromQRgb(c.rgb());
+  }
+  return res;
+}
+
+namespace DialogScript {
+void Enable(bool on) { script().enabled = on; }
+bool Enabled() { return script().enabled; }
+void PushButton(DlgButton answer) { script().buttons.push_back(answer); }
+void PushFile(const QString& fileName) { script().files.push_back(fileName); }
+void PushColor(uint32_t color) { script().colors.push_back(ColorResult{true, color & 0xFFFFFFu}); }
+void PushColorCancel() { script().colors.push_back(ColorResult{}); }
+const std::vector<ShownDialog>& Shown() { return script().shown; }
+void Clear() {
+  Script& s = script();
+  s.buttons.clear();
+  s.files.clear();
+  s.colors.clear();
+  s.shown.clear();
+}
+}  // namespace DialogScript
+
+}  // namespace platform
