@@ -1,0 +1,29 @@
+#include "ForgeHost.h"
+
+namespace {
+
+// Stands in while no application is attached (start-up, tools, benchmarks).
+class NullHost final : public ForgeHost {
+ public:
+  void SetStatusText(const std::string&) override {}
+  void SetTitle(const std::string&) override {}
+  void FillCanvas(uint32_t, int, int) override {}
+  void SetPixel(int, int, uint32_t) override {}
+  void DrawStrip(int, const uint32_t*, int, int) override {}
+  void SetCommandState(ForgeCommand, bool, const char*) override {}
+  int LangOffset() override { return 0; }
+  std::string Text(int) override { return std::string(); }
+  int FineSteps() override { return 1; }
+  uint32_t CoreColor() override { return 0; }
+  void MessageBox(const std::string&, const std::string&) override {}
+  void ProcessMessages() override {}
+};
+
+NullHost nullHost;
+ForgeHost* currentHost = &nullHost;
+
+}  // namespace
+
+void SetForgeHost(ForgeHost* host) { currentHost = host ? host : &nullHost; }
+
+ForgeHost& GetForgeHost() { return *currentHost; }
