@@ -98,6 +98,13 @@ extern bool Supersampled;        // picture computed with Supersampling > 1, not
 extern int32_t Supersampling;    // n x n samples per pixel, 1 ... 10
 extern int32_t ColorShift;       // ColorOffset - 1
 
+// Clocks of the engine: wall-clock seconds (elapsed time) and the millisecond clock
+// that fills ClockStamp (pump throttle). Tests may replace them; nullptr restores
+// the system clocks.
+using WallClockFn = int64_t (*)();
+using MilliClockFn = void (*)(ClockRecord&);
+void SetEngineClocks(WallClockFn wall, MilliClockFn milli);
+
 // Decimal text of a signed integer, "-" first for negative values.
 std::string IntText(int32_t value);
 

@@ -1,0 +1,160 @@
+#pragma once
+// The escape-time iteration of one sample, shared by the picture computation and the
+// benchmarks. Every assignment stores its result in T (built with -ffp-contract=off),
+// so the three number types give the same pictures on every machine.
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace forge_iteration {
+
+constexpr int kMaxExponent = 30;
+
+// Start of a sample at the 80-bit point (x, y).
+template <typename T>
+struct Start {
+  T zr, zi, zr2, zi2, cr, ci;
+};
+
+template <typename T>
+inline Start<T> MakeStart(long double x, long double y, bool julia, T juliaRe, T juliaIm) {
+  Start<T> s;
+  if (julia) {
+    s.zr = T(x);
+    s.zi = T(y);
+    s.zr2 = T(x * x);
+    s.zi2 = T(y * y);
+    s.cr = juliaRe;
+    s.ci = juliaIm;
+  } else {
+    s.zr = s.zi = s.zr2 = s.zi2 = T(0);
+    s.cr = T(x);
+    s.ci = T(y);
+  }
+  return s;
+}
+
+// Escape bound R on |z|^2 for exponent p and fine steps f.
+inline float EscapeBound(int32_t exponent, int32_t fineSteps) {
+  float q = float(exponent);
+  if (q < 2) q = 2;
+  float r = float(std::pow(4.0, 1.0 / (double(q) - 1.0)));
+  if (fineSteps > 1) r = float(fineSteps) * r;
+  return r;
+}
+
+// binom(p, k) with the sign of i^k, k = 0 ... p.
+inline void SignedBinomials(int32_t p, int32_t* c) {
+  c[0] = 1;
+  for (int32_t k = 1; k <= p; ++k) {
+    c[k] = 0;
+    for (int32_t j = k; j >= 1; --j) c[j] = c[j] + c[j - 1];
+  }
+  for (int32_t k = 0; k <= p; ++k)
+    if (k % 4 == 2 || k % 4 == 3) c[k] = -c[k];
+}
+
+// The coefficients as the iteration uses them: the odd ones negated when the
+// imaginary part is inverted. Adding X*Y*(-C) is bit for bit the same as
+// subtracting X*Y*C, since rounding is symmetric.
+template <typename T>
+inline void SignedCoefficients(int32_t p, bool invert, T* out) {
+  int32_t c[kMaxExponent + 1];
+  SignedBinomials(p, c);
+  for (int32_t k = 0; k <= p; ++k) out[k] = (invert && k % 2 == 1) ? -T(c[k]) : T(c[k]);
+}
+
+// Standard step z <- z^2 + c until |z|^2 >= r or n reaches limit; at least one step.
+template <typename T>
+inline uint32_t IterateStandard(const Start<T>& s, float bound, uint32_t limit, T& mOut) {
+  T zr = s.zr, zi = s.zi, zr2 = s.zr2, zi2 = s.zi2;
+  const T cr = s.cr, ci = s.ci;
+  const T r = T(bound);
+  uint32_t n = 0;
+  T m;
+  do {
+    zi = T(2) * zr * zi + ci;
+    zr = zr2 - zi2 + cr;
+    zr2 = zr * zr;
+    zi2 = zi * zi;
+    ++n;
+    m = zr2 + zi2;
+  } while (!(m >= r) && n < limit);
+  mOut = m;
+  return n;
+}
+
+// Universal step z <- z^P + c (or conj(z^P) + c through the signed coefficients) by
+// the binomial expansion, with the powers built from the previous step's squares.
+template <typename T, int P>
+uint32_t IterateUniversal(const Start<T>& s, const T* coeff, float bound, uint32_t limit,
+                          T& mOut) {
+  T zr = s.zr, zi = s.zi, zr2 = s.zr2, zi2 = s.zi2;
+  const T cr = s.cr, ci = s.ci;
+  const T r = T(bound);
+  T C[P + 1];
+  for (int k = 0; k <= P; ++k) C[k] = coeff[k];
+  T X[P + 2], Y[P + 2];
+  uint32_t n = 0;
+  T m;
+  do {
+    X[1] = zr;
+    Y[1] = zi;
+    X[2] = zr2;
+    Y[2] = zi2;
+#pragma GCC unroll 32
+    for (int k = 2; k <= P - 1; ++k) {
+      X[k + 1] = X[k] * zr;
+      Y[k + 1] = Y[k] * zi;
+    }
+    zi = ci;
+    zr = cr + X[P];
+#pragma GCC unroll 32
+    for (int k = 1; k <= P - 1; ++k) {
+      const T term = X[P - k] * Y[k] * C[k];
+      if (k % 2 == 0)
+        zr = zr + term;
+      else
+        zi = zi + term;
+    }
+    const T last = C[P] * Y[P];
+    if (P % 2 == 0)
+      zr = zr + last;
+    else
+      zi = zi + last;
+    ++n;
+    zr2 = zr * zr;
+    zi2 = zi * zi;
+    m = zr2 + zi2;
+  } while (!(m >= r) && n < limit);
+  mOut = m;
+  return n;
+}
+
+template <typename T>
+using UniversalFn = uint32_t (*)(const Start<T>&, const T*, float, uint32_t, T&);
+
+template <typename T, int... Ps>
+UniversalFn<T> UniversalForImpl(int32_t p, std::integer_sequence<int, Ps...>) {
+  static const UniversalFn<T> table[] = {&IterateUniversal<T, Ps + 1>...};
+  return table[p - 1];
+}
+
+// The iteration specialised for exponent p (1 ... 30).
+template <typename T>
+UniversalFn<T> UniversalFor(int32_t p) {
+  return UniversalForImpl<T>(p, std::make_integer_sequence<int, kMaxExponent>());
+}
+
+// Fine-step value of an outside sample with count n and last squared modulus m
+// (f > 1): f*n - t with t = trunc(f * ln(ln m / ln R) / ln p), at most f - 1.
+inline uint32_t FineValue(uint32_t n, double m, double logBound, double logP, int32_t f) {
+  const long double a = std::log(m);
+  const long double d = (long double)f * (long double)std::log(double(a / logBound));
+  const long double t = d / logP;
+  int32_t ti = (t < (long double)f) ? int32_t(t) : f - 1;  // also catches inf and NaN
+  return uint32_t(f) * n - uint32_t(ti);
+}
+
+}  // namespace forge_iteration
