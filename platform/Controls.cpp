@@ -1,0 +1,159 @@
+#include "Controls.h"
+
+#include "Color.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace platform {
+
+QValidator::State DigitsValidator::validate(QString& input, int&) const {
+  for (QChar c : input)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+  return Acceptable;
+}
+
+void MakeDigitsOnly(QLineEdit* edit, int maxLength) {
+  if (!edit) return;
+  edit->setValidator(new DigitsValidator(edit));
+  if (maxLength > 0) edit->setMaxLength(maxLength);
+}
+
+LabeledEdit::LabeledEdit(QWidget* parent) : QLineEdit(parent) {
+  EditLabel = new QLabel(parent);
+  placeLabel();
+}
+
+void LabeledEdit::placeLabel() {
+  if (!EditLabel) return;
+  if (EditLabel->parentWidget() != parentWidget()) EditLabel->setParent(parentWidget());
+  EditLabel->adjustSize();
+  EditLabel->move(x(), y() - EditLabel->height() - 3);
+}
+
+void LabeledEdit::moveEvent(QMoveEvent* e) {
+  QLineEdit::moveEvent(e);
+  placeLabel();
+}
+
+void LabeledEdit::resizeEvent(QResizeEvent* e) {
+  QLineEdit::resizeEvent(e);
+  placeLabel();
+}
+
+void LabeledEdit::changeEvent(QEvent* e) {
+  QLineEdit::changeEvent(e);
+  if (e->type() == QEvent::EnabledChange && EditLabel) EditLabel->setEnabled(isEnabled());
+  if (e->type() == QEvent::ParentChange) placeLabel();
+}
+
+void LabeledEdit::showEvent(QShowEvent* e) {
+  QLineEdit::showEvent(e);
+  if (EditLabel) {
+    placeLabel();
+    EditLabel->show();
+  }
+}
+
+void LabeledEdit::hideEvent(QHideEvent* e) {
+  QLineEdit::hideEvent(e);
+  if (EditLabel && !isVisibleTo(parentWidget())) EditLabel->hide();
+}
+
+void SetupTrackBar(QSlider* slider, int min, int max, int position, int frequency, Qt::Orientation orientation) {
+  if (!slider) return;
+  slider->setOrientation(orientation);
+  slider->setRange(min, max);
+  slider->setValue(position);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(frequency > 0 ? frequency : 1);
+  slider->setPageStep(frequency > 0 ? frequency : 1);
+}
+
+ColorShape::ColorShape(QWidget* parent) : QWidget(parent) {}
+
+void ColorShape::SetBrushColor(uint32_t color) {
+  brush_ = color & 0xFFFFFF;
+  update();
+}
+void ColorShape::SetPenColor(uint32_t color) {
+  pen_ = color & 0xFFFFFF;
+  update();
+}
+void ColorShape::SetPenWidth(int width) {
+  penWidth_ = std::max(width, 0);
+  update();
+}
+void ColorShape::SetFilled(bool filled) {
+  filled_ = filled;
+  update();
+}
+
+void ColorShape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  if (penWidth_ > 0) p.fillRect(r, QColor::fromRgb(ToQRgb(pen_)));
+  const QRect inner = r.adjusted(penWidth_, penWidth_, -penWidth_, -penWidth_);
+  if (filled_ && inner.isValid()) p.fillRect(inner, QColor::fromRgb(ToQRgb(brush_)));
+}
+
+void ColorShape::mousePressEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  emit mouseDown(e->button(), pt.x(), pt.y());
+}
+
+void ColorShape::mouseReleaseEvent(QMouseEvent* e) {
+  if (rect().contains(e->position().toPoint())) emit clicked();
+}
+
+QIcon GlyphIcon(const QImage& glyphs, int count) {
+  QIcon icon;
+  if (glyphs.isNull() || count < 1) return icon;
+  const QImage src = glyphs.convertToFormat(QImage::Format_ARGB32);
+  const int w = src.width() / count;
+  const QRgb key = src.pixel(0, src.height() - 1) | 0xFF000000u;
+  auto cut = [&](int index) {
+    QImage g = src.copy(index * w, 0, w, src.height());
+    for (int y = 0; y < g.height(); ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(g.scanLine(y));
+      for (int x = 0; x < g.width(); ++x)
+        if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+    return QPixmap::fromImage(g);
+  };
+  icon.addPixmap(cut(0), QIcon::Normal);
+  if (count > 1) icon.addPixmap(cut(1), QIcon::Disabled);
+  return icon;
+}
+
+void SetGlyph(QAbstractButton* button, const QImage& glyphs, int count) {
+  if (!button) return;
+  button->setIcon(GlyphIcon(glyphs, count));
+  if (!glyphs.isNull() && count > 0) button->setIconSize(QSize(glyphs.width() / count, glyphs.height()));
+}
+
+void SetRadioChecked(QRadioButton* button, bool checked) {
+  if (!button) return;
+  if (checked || !button->autoExclusive()) {
+    button->setChecked(checked);
+    return;
+  }
+  button->setAutoExclusive(false);
+  button->setChecked(false);
+  button->setAutoExclusive(true);
+}
+
+void OnRadioClick(QRadioButton* button, QObject* context, std::function<void()> handler) {
+  if (!button) return;
+  QObject::connect(button, &QAbstractButton::toggled, context ? context : button,
+                   [handler = std::move(handler)](bool on) {
+                     if (on && handler) handler();
+                   });
+}
+
+}  // namespace platform
