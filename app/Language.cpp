@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include "Farbpalette.h"
+#include "Hilfe.h"
+#include "Info.h"
 #include "Main.h"
 #include "StringTable.h"
 
@@ -120,6 +122,27 @@ void ApplyPalette(TfmFarbpalette* f)
     Caption(f->Link, 3490);
 }
 
+void ApplyHelp(TfmHelp* h)
+{
+    WindowCaption(h, 3710);
+    Caption(h->gbBildflaeche, 3720);
+    Caption(h->bfBildflaeche, 3730);
+    Caption(h->gbDatei, 3740);
+    Caption(h->bfDatei, 3750);
+    Caption(h->gbEinstellungen, 3760);
+    Caption(h->bfEinstellungen, 3770);
+    Caption(h->hhinweis, 3480);
+    Caption(h->link, 3490);
+}
+
+// The About box keeps its caption "Info Quirlomatix" in both languages.
+void ApplyInfo(TfmInfo* i)
+{
+    Hint(i->bfInfo, 3810);
+    Caption(i->bfWolkengang, 3820);
+    Caption(i->bfInfo, 3830);
+}
+
 void ApplyMain(TfmMain* m)
 {
     WindowCaption(m, 3910);
@@ -215,6 +238,8 @@ void ApplyLanguage()
 {
     // Window order as at start-up; windows that do not exist are skipped.
     if (fmFarbpalette) ApplyPalette(fmFarbpalette);
+    if (fmHelp) ApplyHelp(fmHelp);
+    if (fmInfo) ApplyInfo(fmInfo);
     if (fmMain) ApplyMain(fmMain);
     if (fmFarbpalette) {
         ApplyColumnHints(fmFarbpalette);
