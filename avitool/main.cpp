@@ -1,0 +1,32 @@
+// zintorek: numbered pictures to one AVI video.
+#include "Application.h"
+#include "Codecform.h"
+#include "Splashform.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <exception>
+
+int main(int argc, char* argv[]) {
+  // The argument text unchanged: quirlomatix passes "picture|DE" as one argument.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  ParamLine = args.join(QLatin1Char(' '));
+
+  QApplication app(argc, argv);
+  try {
+    fmSplash = new TfmSplash(avitool::SplashPicture(), avitool::kSplashKeyColor);
+    fmSplash->show();
+    platform::Application::ProcessMessages();
+    fmCodec = new TfmCodec;
+    fmCodec->show();
+    const int rc = app.exec();
+    delete fmCodec;
+    return rc == 0 ? 0 : rc;
+  } catch (const std::exception& e) {
+    platform::Application::HandleException(e);
+  } catch (...) {
+    platform::Application::HandleUnknownException();
+  }
+  return 0;
+}

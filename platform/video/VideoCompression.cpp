@@ -1,0 +1,128 @@
+#include "VideoCompression.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+bool hasPrivateOption(const AVCodec* codec, const char* name) {
+  if (!codec->priv_class) return false;
+  const AVClass* cls = codec->priv_class;
+  return av_opt_find(const_cast<const AVClass**>(&cls), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) !=
+         nullptr;
+}
+
+// Hardware and other encoders are listed by the muxer but cannot run here: keep only
+// those that open at the fractal program's usual frame size.
+bool opensHere(const AVCodec* codec) {
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return false;
+  ctx->width = 640;
+  ctx->height = 480;
+  ctx->time_base = AVRational{1, 25};
+  ctx->pix_fmt = codec->pix_fmts ? avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr)
+                                 : AV_PIX_FMT_YUV420P;
+  bool ok = ctx->pix_fmt != AV_PIX_FMT_NONE && avcodec_open2(ctx, codec, nullptr) >= 0;
+  avcodec_free_context(&ctx);
+  return ok;
+}
+
+std::vector<CompressorInfo> probe() {
+  std::vector<CompressorInfo> list;
+  const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+  if (!avi) return list;
+  int level = av_log_get_level();
+  av_log_set_level(AV_LOG_QUIET);
+  void* it = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&it)) {
+    if (!av_codec_is_encoder(codec) || codec->type != AVMEDIA_TYPE_VIDEO) continue;
+    if (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) continue;
+    // Its open/free hangs on some machines.
+    if (std::strcmp(codec->name, "libsvtav1") == 0) continue;
+    if (avformat_query_codec(avi, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+    if (!opensHere(codec)) continue;
+    CompressorInfo info;
+    info.name = QString::fromUtf8(codec->name);
+    info.description = QString::fromUtf8(codec->long_name ? codec->long_name : codec->name);
+    const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
+    int props = d ? d->props : 0;
+    info.lossy = (props & AV_CODEC_PROP_LOSSY) != 0;
+    info.hasDialog = info.lossy || !(props & AV_CODEC_PROP_INTRA_ONLY);
+    info.usesCrf = hasPrivateOption(codec, "crf");
+    list.push_back(info);
+  }
+  av_log_set_level(level);
+  return list;
+}
+
+}  // namespace
+
+const std::vector<CompressorInfo>& InstalledCompressors() {
+  static const std::vector<CompressorInfo> list = probe();
+  return list;
+}
+
+const CompressorInfo* FindCompressor(const QString& name) {
+  for (const CompressorInfo& c : InstalledCompressors())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+CompressorSettingsDialog::CompressorSettingsDialog(const QString& compressor, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(compressor);
+  auto* form = new QFormLayout(this);
+  seQuality = new QSpinBox(this);
+  seQuality->setRange(0, 100000);
+  seQuality->setSingleStep(1000);
+  seKeyFrames = new QSpinBox(this);
+  seKeyFrames->setRange(0, 100000);
+  seBitRate = new QSpinBox(this);
+  seBitRate->setRange(0, 1000000);
+  seBitRate->setSingleStep(100);
+  form->addRow(QStringLiteral("Quality (0 ... 100000):"), seQuality);
+  form->addRow(QStringLiteral("Key frame every (frames, 0 = default):"), seKeyFrames);
+  form->addRow(QStringLiteral("Data rate (kbit/s, 0 = by quality):"), seBitRate);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+std::function<bool(CompressorSettingsDialog&)> TVLDSVideoCompressionItem::DialogRunner;
+
+bool TVLDSVideoCompressionItem::HasDialog() const {
+  const CompressorInfo* info = FindCompressor(compressor_);
+  return info && info->hasDialog;
+}
+
+bool TVLDSVideoCompressionItem::ShowDialog(QWidget* parent) {
+  const CompressorInfo* info = FindCompressor(compressor_);
+  if (!info || !info->hasDialog) return false;
+  CompressorSettingsDialog dialog(info->description, parent);
+  dialog.seQuality->setValue(int(std::min<uint32_t>(Quality, 100000)));
+  dialog.seKeyFrames->setValue(int(std::min<uint32_t>(KeyFrameRate, 100000)));
+  dialog.seBitRate->setValue(int(std::min<uint32_t>(BitRate, 1000000)));
+  // Settings that the compressor cannot use are not offered.
+  dialog.seQuality->setEnabled(info->lossy);
+  dialog.seBitRate->setEnabled(info->lossy);
+  bool ok = DialogRunner ? DialogRunner(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!ok) return false;
+  Quality = uint32_t(dialog.seQuality->value());
+  KeyFrameRate = uint32_t(dialog.seKeyFrames->value());
+  BitRate = uint32_t(dialog.seBitRate->value());
+  return true;
+}
+
+void TVLDSVideoCompression::GetCompressorList(QStringList& list) const {
+  for (const CompressorInfo& c : InstalledCompressors()) list.append(c.name);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Writes the frames it is given into an AVI file: raw bottom-up BGR24 DIB frames when
+// compression is off, else through the selected compressor of item 0.
+//
+// Frame size rule: every frame is written at the size of the start command. A frame of
+// another size is scaled to fit that size with its aspect ratio kept and centred on
+// black (an empty frame becomes a black one), so no frame is ever written corrupt.
+
+#include "VideoBuffer.h"
+#include "VideoCompression.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class TVLDSVideoLogger {
+ public:
+  TVLDSVideoLogger();
+  ~TVLDSVideoLogger();
+  TVLDSVideoLogger(const TVLDSVideoLogger&) = delete;
+  TVLDSVideoLogger& operator=(const TVLDSVideoLogger&) = delete;
+
+  QString FileName;
+  TVLDSVideoCompression VideoCompression;
+
+  // Creates the file (never replacing one that exists) and prepares the compressor.
+  // Throws std::runtime_error when the file or the compressor cannot take such frames;
+  // nothing is left behind then.
+  void Start(int width, int height, int framePeriod100ns);
+  // Appends one frame; throws std::runtime_error when it cannot be written.
+  void Write(const TVLCVideoBuffer& frame);
+  // Completes the file (index, header); does nothing when no video was started. Throws
+  // std::runtime_error when the file could not be completed.
+  void Stop();
+
+  bool Active() const;
+  int FramesWritten() const { return frames_; }
+
+  // The frame-size rule above, on its own.
+  static QImage ConformFrame(const QImage& picture, int width, int height);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+  int frames_ = 0;
+};
