@@ -1,0 +1,243 @@
+#include "SystemServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace platform;
+
+namespace {
+void touch(const QString& p, const QByteArray& content = "x") {
+  QFile f(p);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << p.toStdString();
+  f.write(content);
+}
+QByteArray read(const QString& p) {
+  QFile f(p);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+TEST(Guid, TextFormAndEightDigits) {
+  const QString g = NewGuidText();
+  EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
+                  .match(g).hasMatch()) << g.toStdString();
+  EXPECT_NE(g, NewGuidText());
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(NewGuidHex8()).hasMatch());
+}
+
+TEST(TempFolder, CreatedPrivateAndReused) {
+  QTemporaryDir base;
+  QString why;
+  const QString t = PrivateTempFolder(base.path(), &why);
+  ASSERT_FALSE(t.isEmpty()) << why.toStdString();
+  EXPECT_EQ(t, base.path() + QString("/quirlomatix-%1/").arg(getuid()));
+  struct stat st;
+  ASSERT_EQ(stat(t.toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(PrivateTempFolder(base.path() + "/"), t);  // existing own folder is taken again
+}
+
+TEST(TempFolder, RefusesSymlinkAndFile) {
+  QTemporaryDir base, elsewhere;
+  const QString name = base.path() + QString("/quirlomatix-%1").arg(getuid());
+  ASSERT_EQ(symlink(elsewhere.path().toLocal8Bit().constData(), name.toLocal8Bit().constData()), 0);
+  QString why;
+  EXPECT_TRUE(PrivateTempFolder(base.path(), &why).isEmpty());
+  EXPECT_FALSE(why.isEmpty());
+  ASSERT_EQ(unlink(name.toLocal8Bit().constData()), 0);
+  touch(name);
+  EXPECT_TRUE(PrivateTempFolder(base.path()).isEmpty());
+  EXPECT_TRUE(PrivateTempFolder(base.path() + "/missing/deeper").isEmpty());
+}
+
+TEST(TempFolder, RefusesFolderOfAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  QTemporaryDir base;
+  const QString name = base.path() + QString("/quirlomatix-%1").arg(getuid());
+  ASSERT_TRUE(QDir().mkdir(name));
+  ASSERT_EQ(chown(name.toLocal8Bit().constData(), 65534, 65534), 0);
+  QString why;
+  EXPECT_TRUE(PrivateTempFolder(base.path(), &why).isEmpty());
+  EXPECT_EQ(why, "owned by another user");
+}
+
+TEST(TempFolder, OverrideIsUsed) {
+  SetTempPathOverride([] { return QString("/somewhere/"); });
+  EXPECT_EQ(TempPath(), "/somewhere/");
+  SetTempPathOverride(nullptr);
+  EXPECT_TRUE(TempPath().endsWith(QString("/quirlomatix-%1/").arg(getuid())));
+}
+
+TEST(LanguageId, LocaleMapping) {
+  struct Case { const char* locale; int id; };
+  const Case cases[] = {
+      {"de_DE", 1031}, {"de_AT", 3079}, {"de_CH", 2055}, {"de_LI", 5127}, {"de_LU", 4103},
+      {"en_US", 1033}, {"en_GB", 2057}, {"it_IT", 0x0410}, {"fr_FR", 0x040C}, {"de_BE", 0x0407},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LanguageIdOf(QLocale(c.locale)), c.id) << c.locale;
+  SetLanguageIdOverride(0x0C07);
+  EXPECT_EQ(UserDefaultLanguageId(), 0x0C07);
+  SetLanguageIdOverride(0);
+  EXPECT_EQ(UserDefaultLanguageId(), LanguageIdOf(QLocale::system()));
+}
+
+TEST(DiskFree, RealQueryAndOverride) {
+  QTemporaryDir d;
+  EXPECT_GT(DiskFreeBytes(d.path()), 0);
+  EXPECT_EQ(DiskFreeBytes("/no/such/path/at/all"), -1);
+  EXPECT_EQ(DiskFreeBytes(""), -1);
+  SetDiskFreeOverride([](const QString&) -> int64_t { return 600000000; });
+  EXPECT_EQ(DiskFreeBytes(d.path()), 600000000);
+  SetDiskFreeOverride(nullptr);
+}
+
+TEST(DeleteTree, RemovesContentButNeverFollowsLinks) {
+  QTemporaryDir base, outside;
+  touch(outside.filePath("keep.txt"), "precious");
+  const QString tree = base.filePath("fra_12345678");
+  ASSERT_TRUE(QDir().mkpath(tree + "/sub/deeper"));
+  touch(tree + "/a.bmp");
+  touch(tree + "/sub/deeper/b.dat");
+  ASSERT_EQ(symlink(outside.path().toLocal8Bit().constData(), (tree + "/sub/link").toLocal8Bit().constData()), 0);
+  EXPECT_TRUE(DeleteTree(tree));
+  EXPECT_FALSE(QFileInfo::exists(tree));
+  EXPECT_EQ(read(outside.filePath("keep.txt")), "precious");
+
+  // The path itself a link: only the link goes.
+  const QString link = base.filePath("fra_link");
+  ASSERT_EQ(symlink(outside.path().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  EXPECT_TRUE(DeleteTree(link));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(read(outside.filePath("keep.txt")), "precious");
+
+  touch(base.filePath("single.fra"));
+  EXPECT_TRUE(DeleteTree(base.filePath("single.fra")));
+  EXPECT_FALSE(QFile::exists(base.filePath("single.fra")));
+  EXPECT_TRUE(DeleteTree(base.filePath("never-existed")));
+}
+
+TEST(PackedDate, BitLayoutFromLocalTime) {
+  struct tm t = {};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;  // December
+  t.tm_mday = 12;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  const time_t when = mktime(&t);
+  EXPECT_EQ(PackedDosDateOf(when), (46 << 9) | (12 << 5) | 12);
+  t.tm_year = 1980 - 1900; t.tm_mon = 0; t.tm_mday = 1;
+  EXPECT_EQ(PackedDosDateOf(mktime(&t)), (0 << 9) | (1 << 5) | 1);
+  // One month later the word grows by 32 (plus the day difference).
+  t.tm_year = 2026 - 1900; t.tm_mon = 1; t.tm_mday = 1;
+  const int feb1 = PackedDosDateOf(mktime(&t));
+  t.tm_mon = 0; t.tm_mday = 20;
+  EXPECT_EQ(feb1 - PackedDosDateOf(mktime(&t)), 13);
+
+  QTemporaryDir d;
+  const QString f = d.filePath("x");
+  touch(f);
+  struct utimbuf u = {when, when};
+  ASSERT_EQ(utime(f.toLocal8Bit().constData(), &u), 0);
+  EXPECT_EQ(PackedDosDate(f), PackedDosDateOf(when));
+  EXPECT_EQ(PackedDosDate(d.filePath("missing")), -1);
+}
+
+TEST(Listing, WildcardsIgnoreCaseAndSkipHiddenAndSpecialEntries) {
+  QTemporaryDir d;
+  for (const char* n : {"frame0002.BMP", "frame0001.bmp", "Frame0003.bmp", "frame.jpg", "frame0001.jpeg",
+                        "other.bmp", ".frame0009.bmp", "back_000.fra", "back_000", "forward_001.bmp"})
+    touch(d.filePath(n));
+  ASSERT_TRUE(QDir(d.path()).mkdir("frame0004.bmp"));
+  ASSERT_TRUE(QDir(d.path()).mkdir("fra_ABCDEF01"));
+  ASSERT_EQ(symlink("frame0001.bmp", d.filePath("frame0005.bmp").toLocal8Bit().constData()), 0);
+
+  EXPECT_EQ(ListDirectory(d.path(), "frame*.bmp"),
+            QStringList({"Frame0003.bmp", "frame0001.bmp", "frame0002.BMP"}));
+  EXPECT_EQ(ListDirectory(d.path(), "frame*jpg"), QStringList({"frame.jpg"}));
+  EXPECT_EQ(ListDirectory(d.path(), "FRAME*JPEG"), QStringList({"frame0001.jpeg"}));
+  EXPECT_EQ(ListDirectory(d.path(), "back_*.*"), QStringList({"back_000", "back_000.fra"}));
+  EXPECT_EQ(ListDirectory(d.path(), "fra*", true),
+            QStringList({"Frame0003.bmp", "fra_ABCDEF01", "frame.jpg", "frame0001.bmp", "frame0001.jpeg",
+                         "frame0002.BMP", "frame0004.bmp"}));
+  EXPECT_TRUE(ListDirectory(d.path() + "/missing", "*").isEmpty());
+
+  struct Case { const char* name; const char* pattern; bool match; };
+  const Case cases[] = {
+      {"abc", "a?c", true}, {"ac", "a?c", false}, {"a.b.c", "*.c", true}, {"x", "*.*", true},
+      {"ÄRGER.BMP", "ärger*.bmp", true}, {"abc", "*b", false}, {"aaab", "*a*b", true}, {"", "*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
+      << c.name << " ~ " << c.pattern;
+}
+
+TEST(Rename, NeverReplacesAnExistingTarget) {
+  QTemporaryDir d;
+  touch(d.filePath("tmp.fra"), "new");
+  touch(d.filePath("back_000.fra"), "old");
+  EXPECT_FALSE(RenameNoReplace(d.filePath("tmp.fra"), d.filePath("back_000.fra")));
+  EXPECT_EQ(read(d.filePath("tmp.fra")), "new");
+  EXPECT_EQ(read(d.filePath("back_000.fra")), "old");
+  EXPECT_TRUE(RenameNoReplace(d.filePath("tmp.fra"), d.filePath("back_001.fra")));
+  EXPECT_FALSE(QFile::exists(d.filePath("tmp.fra")));
+  EXPECT_EQ(read(d.filePath("back_001.fra")), "new");
+  EXPECT_FALSE(RenameNoReplace(d.filePath("missing"), d.filePath("x")));
+}
+
+TEST(Files, ExistenceAndForcedDirectories) {
+  QTemporaryDir d;
+  touch(d.filePath("f"));
+  EXPECT_TRUE(FileExists(d.filePath("f")));
+  EXPECT_FALSE(FileExists(d.path()));
+  EXPECT_TRUE(DirectoryExists(d.path()));
+  EXPECT_FALSE(DirectoryExists(d.filePath("f")));
+  EXPECT_TRUE(ForceDirectories(d.filePath("a/b/c")));
+  EXPECT_TRUE(DirectoryExists(d.filePath("a/b/c")));
+  EXPECT_FALSE(ForceDirectories(d.filePath("f/sub")));
+}
+
+TEST(StartDetached, ResultCodes) {
+  QTemporaryDir d;
+  const QString out = d.filePath("out.txt");
+  // A script that writes its one argument and working directory.
+  const QString script = d.filePath("tool");
+  touch(script, "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$#\" \"$(pwd)\" > out.txt.part && mv out.txt.part out.txt\n");
+  ASSERT_EQ(chmod(script.toLocal8Bit().constData(), 0755), 0);
+  EXPECT_GT(StartDetached(script, "/x/my frames.bmp|DE; rm -rf x", d.path()), 32);
+  for (int i = 0; i < 200 && !QFile::exists(out); ++i) usleep(10000);
+  EXPECT_EQ(read(out), QByteArray("/x/my frames.bmp|DE; rm -rf x|1|") + d.path().toLocal8Bit());
+
+  const QString plain = d.filePath("plain");
+  touch(plain, "not runnable");
+  const QString garbage = d.filePath("garbage");
+  touch(garbage, QByteArray("\x7f" "ELF\x01\x02\x03 broken", 12));
+  ASSERT_EQ(chmod(garbage.toLocal8Bit().constData(), 0755), 0);
+  EXPECT_EQ(StartDetached(d.filePath("zintorek"), "|DE", d.path()), 2);
+  EXPECT_EQ(StartDetached(d.filePath("nodir/zintorek"), "|DE", d.filePath("nodir")), 3);
+  EXPECT_EQ(StartDetached(d.filePath("nodir/zintorek"), "|DE", d.path()), 3);
+  EXPECT_EQ(StartDetached(plain, "|DE", d.path()), 5);  // no execute bit: refused even to root
+  EXPECT_EQ(StartDetached(garbage, "|DE", d.path()), 11);
+}
+
+TEST(Priority, IdleThenNormalNeedsTheRightToRaise) {
+  // In a child, so that this test program keeps its own priority.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool idle = SetPriorityIdle();
+    const bool normal = SetPriorityNormal();
+    _exit((idle ? 1 : 0) | (normal ? 2 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(WEXITSTATUS(status) & 1);
+  EXPECT_EQ(bool(WEXITSTATUS(status) & 2), getuid() == 0);  // only root may raise it again
+}
