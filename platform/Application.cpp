@@ -39,9 +39,20 @@ void Application::HandleException(const std::exception& e) {
 
 void Application::HandleUnknownException() {
   MessageRequest r;
-  r.text = QStringLiteral("Unknown exception.");
+  r.text.clear();  // nothing is known of it
   r.kind = DlgKind::Error;
   MessageBox(r, MainWindow());
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    Application::HandleException(e);
+  } catch (...) {
+    Application::HandleUnknownException();
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The application object: title, message pump, the main window and the default
 // handler for exceptions that leave an event handler.
 
+#include <QApplication>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -20,6 +21,14 @@ class Application {
   // Shows the message of an exception that nobody caught; the program goes on.
   static void HandleException(const std::exception& e);
   static void HandleUnknownException();
+};
+
+// The Qt application object of both programs: an exception that leaves an event
+// handler (or a slot it runs) is shown through HandleException and the program goes on.
+class GuardedApplication : public QApplication {
+ public:
+  GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 }  // namespace platform

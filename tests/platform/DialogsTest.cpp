@@ -1,6 +1,8 @@
 #include "Application.h"
 #include "Dialogs.h"
 
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -109,4 +111,21 @@ TEST_F(DialogScriptTest, ApplicationKeepsTitleOnMainWindowAndShowsExceptions) {
   EXPECT_EQ(DialogScript::Shown()[0].message.text, "'abc' is not a valid integer value");
   EXPECT_EQ(DialogScript::Shown()[0].message.kind, DlgKind::Error);
   Application::SetMainWindow(nullptr);
+}
+
+TEST_F(DialogScriptTest, ExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
+  QPushButton b;
+  int runs = 0;
+  QObject::connect(&b, &QPushButton::clicked, [&] {
+    ++runs;
+    if (runs == 1) throw std::invalid_argument("'' is not a valid integer value");
+    throw 42;
+  });
+  QTest::mouseClick(&b, Qt::LeftButton);
+  QTest::mouseClick(&b, Qt::LeftButton);
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(DialogScript::Shown().size(), 2u);
+  EXPECT_EQ(DialogScript::Shown()[0].message.text, "'' is not a valid integer value");
+  EXPECT_EQ(DialogScript::Shown()[1].message.text, "");  // unknown kind: empty message
+  EXPECT_EQ(DialogScript::Shown()[1].message.caption, "Quirlomatix");
 }
