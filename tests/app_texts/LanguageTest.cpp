@@ -16,8 +16,32 @@
 #include <QStringList>
 
 #include "Dialogs.h"
+#include "SystemServices.h"
 
 namespace {
+
+// The start language follows the user's default language id: German for the five German
+// locales, English for every other.
+TEST(StartLanguage, ChosenFromTheLanguageId)
+{
+    platform::DialogScript::Enable();
+    const struct {
+        int id;
+        int offset;
+    } cases[] = {{1031, 0}, {3079, 0}, {2055, 0}, {5127, 0}, {4103, 0}, {1033, 5000}, {2057, 5000}, {1036, 5000}};
+    for (const auto& c : cases) {
+        platform::SetLanguageIdOverride(c.id);
+        auto* m = new TfmMain();
+        EXPECT_EQ(m->LangOffset, c.offset) << c.id;
+        EXPECT_EQ(m->sDeutsch->isChecked(), c.offset == 0) << c.id;
+        EXPECT_EQ(m->sEnglisch->isChecked(), c.offset == 5000) << c.id;
+        const QString dir = m->TempDir;
+        delete m;
+        if (!dir.isEmpty()) platform::DeleteTree(dir);
+    }
+    platform::SetLanguageIdOverride(0);
+    platform::DialogScript::Clear();
+}
 
 // The windows are created once, as the program does; each test starts in German.
 class LanguageTest : public ::testing::Test
@@ -34,12 +58,14 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        const QString dir = main->TempDir;
         delete help;
         delete palette;
         delete main;
         help = nullptr;
         palette = nullptr;
         main = nullptr;
+        if (!dir.isEmpty()) platform::DeleteTree(dir);
         platform::DialogScript::Clear();
     }
     void SetUp() override { German(); }
