@@ -79,6 +79,18 @@ QString withDefaultExt(const QString& name, const QString& ext) {
 
 }  // namespace
 
+QString QtFilter(const QString& filter) {
+  QStringList entries = filter.split(QStringLiteral(";;"));
+  for (QString& e : entries) {
+    const int open = e.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !e.endsWith(QLatin1Char(')'))) continue;
+    QString inner = e.mid(open + 1, e.size() - open - 2);
+    inner.replace(QLatin1Char(';'), QLatin1Char(' '));
+    e = e.left(open + 1) + inner + QLatin1Char(')');
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
 void ShowMessage(const QString& text, QWidget* parent) {
   MessageRequest r;
   r.text = text;
@@ -146,7 +158,7 @@ FileResult FileDialog(const FileRequest& request, QWidget* parent) {
     return res;
   }
 
-  QFileDialog dlg(parent, request.title, request.initialDir, request.filter);
+  QFileDialog dlg(parent, request.title, request.initialDir, QtFilter(request.filter));
   dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!request.defaultExt.isEmpty()) dlg.setDefaultSuffix(request.defaultExt);

@@ -57,6 +57,10 @@ DlgButton MessageBox(const MessageRequest& request, QWidget* parent = nullptr);
 FileResult FileDialog(const FileRequest& request, QWidget* parent = nullptr);
 ColorResult ColorDialog(uint32_t initial, QWidget* parent = nullptr);
 
+// The filter as Qt's file dialog reads it: the patterns in an entry's closing
+// parentheses separated by spaces ("Alle (*.jpg;*.bmp)" -> "Alle (*.jpg *.bmp)").
+QString QtFilter(const QString& filter);
+
 // Test scripting. Once scripted, no real dialog opens: each call takes the next queued
 // answer of its type; with none queued a message box answers with its default button,
 // a file or colour dialog with Cancel. Every call is recorded in Shown().

@@ -129,3 +129,9 @@ TEST_F(DialogScriptTest, ExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(DialogScript::Shown()[1].message.text, "");  // unknown kind: empty message
   EXPECT_EQ(DialogScript::Shown()[1].message.caption, "Quirlomatix");
 }
+
+TEST(FileFilter, PatternsInParenthesesBecomeSpaceSeparated) {
+  EXPECT_EQ(QtFilter("Alle (*.jpg;*.jpeg;*.bmp);;Bitmaps (*.bmp)"), "Alle (*.jpg *.jpeg *.bmp);;Bitmaps (*.bmp)");
+  EXPECT_EQ(QtFilter("Settings (*.fra)"), "Settings (*.fra)");
+  EXPECT_EQ(QtFilter("No patterns"), "No patterns");
+}
