@@ -1,0 +1,44 @@
+#pragma once
+// Picture series written by the tests and AVI files read back through libavformat and
+// the ffprobe program.
+
+#include <QImage>
+#include <QString>
+#include <vector>
+
+namespace avitest {
+
+// A picture whose every pixel differs from its neighbours and from the other frames.
+QImage PatternPicture(int width, int height, int seed);
+// Smooth picture (for lossy compressors, whose error is then small).
+QImage SmoothPicture(int width, int height, int seed);
+
+struct AviContents {
+  bool opened = false;
+  QString error;
+  QString codec;
+  int width = 0, height = 0;
+  int64_t frameDuration100ns = 0;  // one tick of the stream's time base
+  std::vector<QImage> frames;      // decoded, Format_RGB32
+  int decodeErrors = 0;
+};
+AviContents ReadAvi(const QString& path);
+
+struct ProbeResult {
+  bool ok = false;
+  QString stderrText;
+  int width = 0, height = 0, frames = -1;
+  QString codec;
+  QString timeBase;
+};
+// ffprobe with frame counting; ok only when it ran and reported no error.
+ProbeResult Probe(const QString& path);
+
+// Largest per-channel difference and mean absolute difference of two pictures of one size.
+struct Diff {
+  int maxAbs = 0;
+  double meanAbs = 0;
+};
+Diff Compare(const QImage& a, const QImage& b);
+
+}  // namespace avitest

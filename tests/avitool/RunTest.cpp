@@ -1,0 +1,305 @@
+// Whole runs: picture series written here, turned into AVI files, read back with
+// libavformat and with ffprobe.
+#include "AviTestSupport.h"
+#include "Codecform.h"
+#include "Dialogs.h"
+#include "ImageFiles.h"
+#include "VideoLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace avitest;
+using platform::DialogScript::Shown;
+
+namespace {
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    platform::DialogScript::Clear();
+  }
+  QString at(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+  // Writes frame0001 ... with the given pictures; returns their paths.
+  QStringList writeSeries(const std::vector<QImage>& pictures, const QString& ext, const QString& stem = "frame") {
+    QStringList paths;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const QString path = at(QStringLiteral("%1%2.%3").arg(stem).arg(int(i) + 1, 4, 10, QLatin1Char('0')).arg(ext));
+      const bool ok = ext == QLatin1String("bmp") ? platform::SaveBmp24(pictures[i], path)
+                                                  : platform::SaveJpeg(pictures[i], path, 95);
+      EXPECT_TRUE(ok) << path.toStdString();
+      paths << path;
+    }
+    return paths;
+  }
+
+  // Runs the tool as the user would: picture from the command line, codec, rate, Start.
+  void run(TfmCodec& fm, const QString& picture, const QString& codec = "Uncompressed", int fps = 25,
+           const QString& language = "EN") {
+    fm.picturePath = picture;
+    fm.language = language;
+    const int index = fm.cbCodec->findText(codec);
+    ASSERT_GE(index, 0) << codec.toStdString();
+    fm.cbCodec->setCurrentIndex(index);
+    emit fm.cbCodec->activated(index);
+    fm.tbFrame->setValue(fps);
+    fm.bsStart->click();
+  }
+
+  QStringList messages() const {
+    QStringList out;
+    for (const auto& s : Shown())
+      if (s.type == platform::ShownDialog::Message) out << s.message.text;
+    return out;
+  }
+
+  QTemporaryDir dir;
+};
+
+std::vector<QImage> patterns(int n, int w, int h) {
+  std::vector<QImage> v;
+  for (int i = 0; i < n; ++i) v.push_back(PatternPicture(w, h, i));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(Run, UncompressedBitmapsAreBitExact) {
+  // 45 pixels make 135-byte rows: the DIB pads them to 136.
+  const std::vector<QImage> pics = patterns(5, 45, 31);
+  const QStringList paths = writeSeries(pics, "bmp");
+  TfmCodec fm;
+  run(fm, paths[2], "Uncompressed", 3);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  EXPECT_FALSE(fm.Running());
+
+  const AviContents avi = ReadAvi(at("frame.avi"));
+  ASSERT_TRUE(avi.opened) << avi.error.toStdString();
+  EXPECT_EQ(avi.codec, QStringLiteral("rawvideo"));
+  EXPECT_EQ(avi.width, 45);
+  EXPECT_EQ(avi.height, 31);
+  EXPECT_EQ(avi.frameDuration100ns, 3333333);
+  ASSERT_EQ(avi.frames.size(), pics.size());
+  for (size_t i = 0; i < pics.size(); ++i) EXPECT_EQ(Compare(avi.frames[i], pics[i]).maxAbs, 0) << "frame " << i;
+
+  const ProbeResult probe = Probe(at("frame.avi"));
+  EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+  EXPECT_EQ(probe.frames, 5);
+  EXPECT_EQ(probe.width, 45);
+  EXPECT_EQ(probe.height, 31);
+  EXPECT_EQ(probe.timeBase, QStringLiteral("3333333/10000000"));
+
+  // The classic bottom-up DIB: a positive height in the stream format.
+  QFile f(at("frame.avi"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  const int strf = int(bytes.indexOf("strf"));
+  ASSERT_GT(strf, 0);
+  const int32_t biHeight = qFromLittleEndian<int32_t>(bytes.constData() + strf + 8 + 8);
+  EXPECT_EQ(biHeight, 31);
+
+  // The preview shows the last frame at its own size, centred on black.
+  const QImage& preview = fm.PreviewPicture();
+  EXPECT_EQ(preview.pixel(0, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(preview.pixel(137, 104), pics.back().pixel(0, 0));
+  EXPECT_EQ(preview.pixel(137 + 44, 104 + 30), pics.back().pixel(44, 30));
+}
+
+TEST_F(Run, JpegSeriesWithJpegEnding) {
+  std::vector<QImage> pics;
+  for (int i = 0; i < 3; ++i) pics.push_back(SmoothPicture(40, 30, i));
+  const QStringList paths = writeSeries(pics, "jpeg", "shot");
+  TfmCodec fm;
+  run(fm, at("shot.bmp"), "Uncompressed", 100);  // the hand-off name: no number
+  EXPECT_TRUE(messages().isEmpty());
+  const AviContents avi = ReadAvi(at("shot.avi"));
+  ASSERT_TRUE(avi.opened);
+  EXPECT_EQ(avi.frameDuration100ns, 100000);
+  ASSERT_EQ(avi.frames.size(), 3u);
+  for (size_t i = 0; i < pics.size(); ++i) {
+    QImage decoded;
+    ASSERT_TRUE(platform::LoadJpeg(paths[int(i)], decoded));
+    EXPECT_EQ(Compare(avi.frames[i], decoded).maxAbs, 0) << "frame " << i;  // what libjpeg gave, unchanged
+  }
+}
+
+TEST_F(Run, CompressedFramesAreClose) {
+  for (const char* codec : {"mjpeg", "mpeg4"}) {
+    SCOPED_TRACE(codec);
+    QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+    std::vector<QImage> pics;
+    for (int i = 0; i < 4; ++i) pics.push_back(SmoothPicture(96, 64, i));
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+      paths << sub.path() + QStringLiteral("/c%1.bmp").arg(i + 1, 3, 10, QLatin1Char('0'));
+      ASSERT_TRUE(platform::SaveBmp24(pics[size_t(i)], paths.last()));
+    }
+    platform::DialogScript::Clear();
+    TfmCodec fm;
+    run(fm, paths[0], codec, 25);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    const QString file = sub.path() + QStringLiteral("/c.avi");
+    const AviContents avi = ReadAvi(file);
+    ASSERT_TRUE(avi.opened) << avi.error.toStdString();
+    EXPECT_EQ(avi.codec.toStdString(), codec);
+    EXPECT_EQ(avi.frameDuration100ns, 400000);
+    EXPECT_EQ(avi.decodeErrors, 0);
+    ASSERT_EQ(avi.frames.size(), pics.size());
+    for (size_t i = 0; i < pics.size(); ++i) {
+      const Diff d = Compare(avi.frames[i], pics[i]);
+      EXPECT_LT(d.meanAbs, 3.0) << "frame " << i;
+      EXPECT_LT(d.maxAbs, 48) << "frame " << i;
+    }
+    const ProbeResult probe = Probe(file);
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, 4);
+    EXPECT_EQ(probe.codec.toStdString(), codec);
+  }
+}
+
+TEST_F(Run, StopAfterKFramesKeepsKFrames) {
+  for (int k : {1, 3}) {
+    SCOPED_TRACE(k);
+    QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+    const std::vector<QImage> pics = patterns(6, 16, 12);
+    for (size_t i = 0; i < pics.size(); ++i)
+      ASSERT_TRUE(platform::SaveBmp24(pics[i], sub.path() + QStringLiteral("/f%1.bmp").arg(i + 1)));
+    TfmCodec fm;
+    // Between two frames the run pumps the queue once: press Stop there once k are written.
+    std::function<void()> watch = [&] {
+      if (fm.Running() && fm.videoLogger->FramesWritten() >= k && fm.bsStop->isEnabled()) {
+        fm.bsStop->click();
+        EXPECT_TRUE(fm.bsStart->isEnabled());
+        fm.bsStart->click();  // pressed again mid-run: must not start a second run
+      } else if (!fm.stopRequested) {
+        QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
+      }
+    };
+    QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
+    run(fm, sub.path() + QStringLiteral("/f1.bmp"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    const AviContents avi = ReadAvi(sub.path() + QStringLiteral("/f.avi"));
+    ASSERT_TRUE(avi.opened);
+    ASSERT_EQ(int(avi.frames.size()), k);
+    for (int i = 0; i < k; ++i) EXPECT_EQ(Compare(avi.frames[size_t(i)], pics[size_t(i)]).maxAbs, 0);
+    EXPECT_FALSE(QFile::exists(sub.path() + QStringLiteral("/f(2).avi")));
+  }
+}
+
+TEST_F(Run, UnreadablePictureStopsWithMessageAndPlayableFile) {
+  struct Case {
+    const char* language;
+    const char* message;
+  } cases[] = {{"EN", "AVI-File couldn't be created"}, {"DE", "AVI-Datei konnte nicht erstellt werden"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+    const std::vector<QImage> pics = patterns(5, 24, 20);
+    QStringList paths;
+    for (size_t i = 0; i < pics.size(); ++i) {
+      paths << sub.path() + QStringLiteral("/t%1.bmp").arg(i + 1, 2, 10, QLatin1Char('0'));
+      ASSERT_TRUE(platform::SaveBmp24(pics[i], paths.last()));
+    }
+    QFile::resize(paths[2], 700);  // third picture cut short
+    platform::DialogScript::Clear();
+    TfmCodec fm;
+    run(fm, paths[0], "Uncompressed", 25, QString::fromUtf8(c.language));
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+    const QString file = sub.path() + QStringLiteral("/t.avi");
+    const AviContents avi = ReadAvi(file);
+    ASSERT_TRUE(avi.opened);
+    ASSERT_EQ(avi.frames.size(), 2u);
+    EXPECT_EQ(Compare(avi.frames[1], pics[1]).maxAbs, 0);
+    const ProbeResult probe = Probe(file);
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, 2);
+  }
+}
+
+TEST_F(Run, FirstPictureNotAnImage) {
+  QFile f(at("pic0001.jpg"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("this is not a JPEG file at all");
+  f.close();
+  TfmCodec fm;
+  run(fm, at("pic0001.jpg"));
+  EXPECT_EQ(messages(), QStringList{"AVI-File couldn't be created"});
+  EXPECT_FALSE(QFile::exists(at("pic.avi")));  // no start command, so no file
+}
+
+TEST_F(Run, ExistingVideoIsNeverOverwritten) {
+  writeSeries(patterns(2, 8, 8), "bmp");
+  for (const char* name : {"frame.avi", "frame(2).avi"}) {
+    QFile old(at(name));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+  }
+  TfmCodec fm;
+  run(fm, at("frame0001.bmp"));
+  EXPECT_TRUE(messages().isEmpty());
+  for (const char* name : {"frame.avi", "frame(2).avi"}) {
+    QFile old(at(name));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("keep me")) << name;
+  }
+  EXPECT_EQ(ReadAvi(at("frame(3).avi")).frames.size(), 2u);
+}
+
+TEST_F(Run, NothingFoundEndsQuietly) {
+  TfmCodec fm;
+  fm.show();
+  run(fm, at("none0001.bmp"));
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_FALSE(fm.isVisible());  // the run closes the window
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Run, CompressorThatRefusesTheSizeLeavesNoFile) {
+  // msvideo1 codes 4 x 4 blocks and refuses 30 x 30 frames.
+  if (!FindCompressor(QStringLiteral("msvideo1"))) GTEST_SKIP() << "msvideo1 not installed";
+  writeSeries(patterns(2, 30, 30), "bmp");
+  for (const char* language : {"EN", "DE"}) {
+    platform::DialogScript::Clear();
+    TfmCodec fm;
+    run(fm, at("frame0001.bmp"), "msvideo1", 25, QString::fromUtf8(language));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], avitool::StartFailedText(QString::fromUtf8(language)));
+    EXPECT_FALSE(QFile::exists(at("frame.avi")));
+  }
+  EXPECT_EQ(avitool::StartFailedText("DE"),
+            QStringLiteral("Der AVI-Codec ist leider nicht kompatibel.\nMit der AVI-Funktion und anderem Codec kann\n"
+                           "die AVI-Datei erneut erzeugt werden."));
+  EXPECT_EQ(avitool::StartFailedText("EN"),
+            QStringLiteral("The AVI-Codec isn't compatible.\nYou can retry the AVI function with another codec."));
+}
+
+TEST_F(Run, FramesOfAnotherSizeAreFittedNotCorrupt) {
+  const QImage first = PatternPicture(64, 48, 1);
+  const QImage narrow = PatternPicture(32, 48, 2);   // same height: drawn 1:1, bars left and right
+  const QImage big = PatternPicture(128, 96, 3);     // same aspect: scaled down to fill
+  ASSERT_TRUE(platform::SaveBmp24(first, at("m1.bmp")));
+  ASSERT_TRUE(platform::SaveBmp24(narrow, at("m2.bmp")));
+  ASSERT_TRUE(platform::SaveBmp24(big, at("m3.bmp")));
+  TfmCodec fm;
+  run(fm, at("m1.bmp"));
+  EXPECT_TRUE(messages().isEmpty());
+  const AviContents avi = ReadAvi(at("m.avi"));
+  ASSERT_EQ(avi.frames.size(), 3u);
+  EXPECT_EQ(avi.frames[1].size(), QSize(64, 48));
+  EXPECT_EQ(Compare(avi.frames[1].copy(16, 0, 32, 48), narrow).maxAbs, 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x : {0, 15, 48, 63}) EXPECT_EQ(avi.frames[1].pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+  EXPECT_EQ(avi.frames[2].size(), QSize(64, 48));
+  EXPECT_LT(Compare(avi.frames[2], TVLDSVideoLogger::ConformFrame(big, 64, 48)).maxAbs, 1);
+  // An empty picture becomes a black frame of the video's size.
+  const QImage black = TVLDSVideoLogger::ConformFrame(QImage(), 10, 6);
+  EXPECT_EQ(black.size(), QSize(10, 6));
+  EXPECT_EQ(black.pixel(5, 3) & 0xFFFFFF, 0u);
+}
