@@ -27,7 +27,8 @@ class ForgeHost {
 
   // Fills the rectangle (0, 0, width, height) of the picture control with a colour.
   virtual void FillCanvas(uint32_t color, int width, int height) = 0;
-  // Writes one pixel of the picture control (column x, row y).
+  // Writes one pixel of the picture control (column x, row y); the host ignores pixels
+  // outside the control (a computation started from the pump may have resized it).
   virtual void SetPixel(int x, int y, uint32_t color) = 0;
   // Draws a strip bitmap (rows x width colours, row-major) at (0, top). Rows that lie
   // below the picture are clipped by the host.
