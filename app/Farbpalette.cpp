@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <cmath>
 #include <new>
@@ -195,6 +196,9 @@ void TfmFarbpalette::RealKeyPress(QObject* Sender, QChar& Key)
 
 TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
 {
+    fmFarbpalette = this;
+    // No column exists yet, so none is active.
+    TransitionCount = 0;
     setWindowTitle(QStringLiteral("Farbpalette"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
                    Qt::WindowTitleHint);
@@ -392,6 +396,16 @@ TfmFarbpalette::~TfmFarbpalette()
 {
     if (fmFarbpalette == this)
         fmFarbpalette = nullptr;
+}
+
+void TfmFarbpalette::showEvent(QShowEvent* event)
+{
+    // Centred on the main window.
+    if (fmMain && !event->spontaneous()) {
+        const QRect main = fmMain->frameGeometry();
+        move(main.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+    QDialog::showEvent(event);
 }
 
 bool TfmFarbpalette::eventFilter(QObject* watched, QEvent* event)
