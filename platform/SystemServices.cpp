@@ -106,6 +106,7 @@ int LanguageIdOf(const QLocale& locale) {
   };
   const QLocale::Language lang = locale.language();
   const QLocale::Territory terr = locale.territory();
+  if (lang == QLocale::C) return 0x0409;  // the plain "C"/POSIX locale is US English
   for (const Territory& t : territories)
     if (t.lang == lang && t.terr == terr) return t.id;
   for (const Primary& p : primaries)

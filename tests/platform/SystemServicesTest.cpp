@@ -81,6 +81,7 @@ TEST(LanguageId, LocaleMapping) {
   const Case cases[] = {
       {"de_DE", 1031}, {"de_AT", 3079}, {"de_CH", 2055}, {"de_LI", 5127}, {"de_LU", 4103},
       {"en_US", 1033}, {"en_GB", 2057}, {"it_IT", 0x0410}, {"fr_FR", 0x040C}, {"de_BE", 0x0407},
+      {"C", 0x0409},
   };
   for (const Case& c : cases) EXPECT_EQ(LanguageIdOf(QLocale(c.locale)), c.id) << c.locale;
   SetLanguageIdOverride(0x0C07);
