@@ -73,7 +73,12 @@ TEST(TempFolder, OverrideIsUsed) {
   SetTempPathOverride([] { return QString("/somewhere/"); });
   EXPECT_EQ(TempPath(), "/somewhere/");
   SetTempPathOverride(nullptr);
-  EXPECT_TRUE(TempPath().endsWith(QString("/quirlomatix-%1/").arg(getuid())));
+  QTemporaryDir base;
+  const QByteArray saved = qgetenv("TMPDIR");
+  qputenv("TMPDIR", base.path().toLocal8Bit());
+  EXPECT_EQ(TempPath(), base.path() + QString("/quirlomatix-%1/").arg(getuid()));
+  if (saved.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", saved);
 }
 
 TEST(LanguageId, LocaleMapping) {
