@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Color.h"
 #include "Dialogs.h"
+#include "Info.h"
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
@@ -91,40 +92,6 @@ QPixmap RampPicture(bool curved)
 
 // ---------------------------------------------------------------- column controls
 
-ColorSquare::ColorSquare(QWidget* parent) : QWidget(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ColorSquare::SetBrushColor(uint32_t color)
-{
-    brush_ = color;
-    update();
-}
-
-void ColorSquare::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(platform::ToQRgb(brush_)));
-    p.setPen(Qt::black);
-    p.drawRect(0, 0, width() - 1, height() - 1);
-}
-
-void ColorSquare::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit MouseDown();
-}
-
-LabeledEdit::LabeledEdit(QWidget* parent) : QLineEdit(parent), EditLabel(new QLabel(parent)) {}
-
-void LabeledEdit::Place(int left, int top, int width, int height)
-{
-    setGeometry(left, top, width, height);
-    EditLabel->adjustSize();
-    EditLabel->move(left, top - EditLabel->height() - 3);
-}
-
 EditFilter::EditFilter(int maxLength, bool digitsOnly, QObject* parent)
     : QValidator(parent), MaxLength(maxLength), DigitsOnly(digitsOnly)
 {
@@ -140,7 +107,10 @@ QValidator::State EditFilter::validate(QString& input, int&) const
 }
 
 MyTLabel::MyTLabel(QWidget* parent) : QLabel(parent) {}
-MyTShape::MyTShape(QWidget* parent) : ColorSquare(parent) {}
+MyTShape::MyTShape(QWidget* parent) : platform::ColorShape(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
 MyTEdit::MyTEdit(QWidget* parent) : QLineEdit(parent) {}
 
 // ---------------------------------------------------------------- input routines
@@ -165,7 +135,7 @@ void TfmFarbpalette::SetDigitsOnly(QLineEdit* edit)
     edit->setValidator(new EditFilter(0, true, edit));
 }
 
-void TfmFarbpalette::SetDigitsOnly(LabeledEdit* edit)
+void TfmFarbpalette::SetDigitsOnly(platform::LabeledEdit* edit)
 {
     SetDigitsOnly(static_cast<QLineEdit*>(edit));
 }
@@ -261,9 +231,9 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     tfAnzahlUeberg->setValidator(new EditFilter(2, false, tfAnzahlUeberg));
     bsAnwenden = new QPushButton(QStringLiteral("Anwenden"), g);
     bsAnwenden->setGeometry(52, 34, 80, 22);
-    tfStufenzahl = new LabeledEdit(g);
+    tfStufenzahl = new platform::LabeledEdit(g);
     tfStufenzahl->EditLabel->setText(QStringLiteral("Farbenzahl"));
-    tfStufenzahl->Place(163, 34, 62, 23);
+    tfStufenzahl->setGeometry(163, 34, 62, 23);
     tfStufenzahl->setValidator(new EditFilter(5, false, tfStufenzahl));
     bfWeichheit = MakeLabel(g, QStringLiteral("Weiche Farbübergänge:"), 286, 16);
     bfUebergaenge = MakeLabel(g, QStringLiteral("50"), 419, 16, 30, 15);
@@ -276,7 +246,8 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     imgSinus->setPixmap(RampPicture(true));
     imgSinus->setGeometry(474, 38, 16, 16);
     bfGrundFarbe = MakeLabel(g, QStringLiteral("Kernfarbe"), 492, 16);
-    shGrundFarbe = new ColorSquare(g);
+    shGrundFarbe = new platform::ColorShape(g);
+    shGrundFarbe->setCursor(Qt::PointingHandCursor);
     shGrundFarbe->setGeometry(511, 33, 20, 20);
     shGrundFarbe->SetBrushColor(0x000000);
     auto rowLabel = [g](const char* text, int top) {
@@ -325,7 +296,7 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     connect(bsNeuZeichnen, &QPushButton::clicked, this, [this] { bsNeuZeichnenClick(); });
     connect(bsNeuBerechnen, &QPushButton::clicked, this, [this] { bsNeuBerechnenClick(); });
     connect(bsInvert, &QPushButton::clicked, this, [this] { bsInvertClick(); });
-    connect(shGrundFarbe, &ColorSquare::MouseDown, this, [this] { shGrundFarbeMouseDown(); });
+    connect(shGrundFarbe, &platform::ColorShape::mouseDown, this, [this] { shGrundFarbeMouseDown(); });
     // A preset's handler runs only when its button becomes ticked.
     const std::pair<QRadioButton*, void (TfmFarbpalette::*)()> presets[] = {
         {rbOrangeBlau, &TfmFarbpalette::rbOrangeBlauClick},
@@ -364,7 +335,7 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
             s->ColorRole = role;
             s->setToolTip(LoadStr(role == 0 ? 1220 : 1230));
             s->hide();
-            connect(s, &ColorSquare::MouseDown, this, [this, s] { ColorShapeMouseDown(s); });
+            connect(s, &platform::ColorShape::mouseDown, this, [this, s] { ColorShapeMouseDown(s); });
             ColorShapes[t][role] = s;
         }
     }
@@ -420,6 +391,8 @@ bool TfmFarbpalette::eventFilter(QObject* watched, QEvent* event)
                 StepsEditExit(e);
         }
     } else if (event->type() == QEvent::MouseButtonPress && watched == Link) {
+        // The about box's handler opens the address; it needs no object of its own.
+        TfmInfo::bfWolkengangClick();
         return true;
     }
     return QDialog::eventFilter(watched, event);

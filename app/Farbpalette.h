@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "Controls.h"
 #include "PaletteGlobals.h"
 
 class QCheckBox;
@@ -18,38 +19,6 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 class QSlider;
-
-// A filled square with a thin black border, like a shape control with a solid brush.
-// Its colour is 0x00BBGGRR; a mouse press on it is reported by MouseDown.
-class ColorSquare : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ColorSquare(QWidget* parent = nullptr);
-    uint32_t BrushColor() const { return brush_; }
-    void SetBrushColor(uint32_t color);
-
-signals:
-    void MouseDown();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    uint32_t brush_ = 0;
-};
-
-// An edit that carries its own caption label (placed above it, in the same parent).
-class LabeledEdit : public QLineEdit
-{
-    Q_OBJECT
-public:
-    explicit LabeledEdit(QWidget* parent = nullptr);
-    QLabel* EditLabel;
-    // Places the edit and its label right above it.
-    void Place(int left, int top, int width, int height);
-};
 
 // Typing filter of the edits: an optional maximum length and the digits-only style.
 // It only restricts what the user types or pastes; text set from code is taken as it is
@@ -72,7 +41,7 @@ public:
     explicit MyTLabel(QWidget* parent = nullptr);
 };
 
-class MyTShape : public ColorSquare
+class MyTShape : public platform::ColorShape
 {
     Q_OBJECT
 public:
@@ -120,14 +89,14 @@ public:
     QLabel* bfAnzahlUeberg;
     QLineEdit* tfAnzahlUeberg;
     QPushButton* bsAnwenden;
-    LabeledEdit* tfStufenzahl;
+    platform::LabeledEdit* tfStufenzahl;
     QLabel* bfWeichheit;
     QLabel* bfUebergaenge;
     QLabel* imgDreieck;
     QSlider* tbWeichheit;
     QLabel* imgSinus;
     QLabel* bfGrundFarbe;
-    ColorSquare* shGrundFarbe;
+    platform::ColorShape* shGrundFarbe;
     QLabel* bfNummer;
     QLabel* bfVon;
     QLabel* bfZu;
@@ -191,7 +160,7 @@ public:
     static bool IsAllDigits(const QString& text);
     // Gives the edit the digits-only style (typing and pasting accept digits only).
     static void SetDigitsOnly(QLineEdit* edit);
-    static void SetDigitsOnly(LabeledEdit* edit);
+    static void SetDigitsOnly(platform::LabeledEdit* edit);
     // Key filter of the real-number edits: Sender is the edit, Key the typed character,
     // replaced by the decimal separator or set to the null character to discard it.
     static void RealKeyPress(QObject* Sender, QChar& Key);

@@ -52,7 +52,7 @@ TEST(InputRoutines, DigitsOnlyEditsRefuseOtherCharacters)
 
     // The labelled edit's overload styles the edit itself.
     QWidget parent;
-    LabeledEdit labelled(&parent);
+    platform::LabeledEdit labelled(&parent);
     TfmFarbpalette::SetDigitsOnly(&labelled);
     Type(labelled, "4b5");
     EXPECT_EQ(labelled.text(), "45");

@@ -180,7 +180,7 @@ TEST_F(PaletteTest, WhichChangesUntickThePreset)
         {"supersampling", [](TfmFarbpalette* w) { w->tbSuperSampling->setValue(2); }, false},
         {"core colour", [](TfmFarbpalette* w) {
              platform::DialogScript::PushColor(0x0000FF);
-             w->shGrundFarbe->MouseDown();
+             emit w->shGrundFarbe->mouseDown(Qt::LeftButton, 1, 1);
          }, false},
         {"build", [](TfmFarbpalette* w) { w->bsErstellen->click(); }, false},
         {"steps", [](TfmFarbpalette* w) { w->StepsEdits[0]->setText("12"); }, true},
