@@ -1,0 +1,383 @@
+// Settings file: exact bytes of the writer, round trips, and the reader's edge cases.
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "SettingsFixture.h"
+
+namespace {
+
+const QList<QByteArray> kStartValues = {
+    "640", "480", "-2.4", "1.6", "-1.5", "1.5", "0", "0", "500", "2", "0", "0", "1", "0", "8", "50", "0",
+    "0", "1200", "5",
+    "0.200000002980232", "0", "20735",
+    "0.25", "20735", "65535",
+    "0.333333343267441", "65535", "16777215",
+    "0.5", "16777215", "16711680",
+    "1", "16711680", "0"};
+
+// Everything the file carries, as the program holds it.
+struct State {
+  int width, height;
+  long double xmin, xmax, ymin, ymax, jre, jim;
+  uint32_t iterLimit;
+  int exponent;
+  bool invert, julia;
+  int supersampling;
+  bool reversed;
+  int fine, softness, offset;
+  uint32_t core;
+  QString total, count;
+  int transitionCount;
+  std::vector<float> shares;
+  std::vector<uint32_t> colors;
+  std::vector<uint32_t> table;
+  int pictureWidth, pictureHeight;
+};
+
+State Capture() {
+  TfmFarbpalette* p = fmFarbpalette;
+  State s{Forge.GetPictureWidth(), Forge.GetPictureHeight(), Forge.GetXMin(), Forge.GetXMax(),
+          Forge.GetYMin(), Forge.GetYMax(), Forge.GetJuliaRe(), Forge.GetJuliaIm(),
+          Forge.GetIterLimit(), Exponent, InvertImaginary, Forge.GetJuliaMode(), Supersampling,
+          p->cbRueckwerts->isChecked(), p->tbFeinstufen->value(), p->tbWeichheit->value(),
+          ColorOffset, p->shGrundFarbe->BrushColor(), p->tfStufenzahl->text(),
+          p->tfAnzahlUeberg->text(), TransitionCount, {}, {}, {},
+          fmMain->frZeichnung1->imgZeichnung->PictureWidth(),
+          fmMain->frZeichnung1->imgZeichnung->PictureHeight()};
+  for (int i = 0; i < TransitionCount; ++i) {
+    s.shares.push_back(TransitionShare[i]);
+    s.colors.push_back(p->ColorShapes[i][0]->BrushColor());
+    s.colors.push_back(p->ColorShapes[i][1]->BrushColor());
+  }
+  s.table.assign(ColorTable, ColorTable + TableSize);
+  return s;
+}
+
+void ExpectSame(const State& a, const State& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  // 18 digits identify an extended value up to its last bits.
+  for (auto [x, y] : {std::pair{a.xmin, b.xmin}, {a.xmax, b.xmax}, {a.ymin, b.ymin}, {a.ymax, b.ymax},
+                      {a.jre, b.jre}, {a.jim, b.jim}})
+    EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1e-17L) << platform::FormatGeneral(x, 21);
+  EXPECT_EQ(a.iterLimit, b.iterLimit);
+  EXPECT_EQ(a.exponent, b.exponent);
+  EXPECT_EQ(a.invert, b.invert);
+  EXPECT_EQ(a.julia, b.julia);
+  EXPECT_EQ(a.supersampling, b.supersampling);
+  EXPECT_EQ(a.reversed, b.reversed);
+  EXPECT_EQ(a.fine, b.fine);
+  EXPECT_EQ(a.softness, b.softness);
+  EXPECT_EQ(a.offset, b.offset);
+  EXPECT_EQ(a.core, b.core);
+  EXPECT_EQ(a.total, b.total);
+  EXPECT_EQ(a.count, b.count);
+  EXPECT_EQ(a.transitionCount, b.transitionCount);
+  EXPECT_EQ(a.shares, b.shares);
+  EXPECT_EQ(a.colors, b.colors);
+  EXPECT_EQ(a.table, b.table);
+  EXPECT_EQ(a.pictureWidth, b.pictureWidth);
+  EXPECT_EQ(a.pictureHeight, b.pictureHeight);
+}
+
+// Another state to read over, so that a round trip proves something.
+void Disturb() {
+  Forge.SetPictureWidth(333);
+  Forge.SetPictureHeight(222);
+  Forge.SetXMin(7);
+  Forge.SetXMax(8);
+  Forge.SetYMin(9);
+  Forge.SetYMax(10);
+  Forge.SetJuliaRe(0.5L);
+  Forge.SetJuliaIm(0.5L);
+  Forge.SetIterLimit(77);
+  Exponent = 5;
+  InvertImaginary = !InvertImaginary;
+  Forge.SetJuliaMode(!Forge.GetJuliaMode());
+  fmFarbpalette->rbBunt->click();
+  fmFarbpalette->tbFeinstufen->setValue(33);
+  fmFarbpalette->tbSuperSampling->setValue(7);
+}
+
+}  // namespace
+
+TEST_F(SettingsFixture, StartStateIsWrittenByteForByte) {
+  OpenWindows();
+  // Written with the user's separator set to "," the file still uses ".".
+  platform::DecimalSeparator = ',';
+  const QString file = Path("start.fra");
+  fmMain->WriteSettings(file);
+  EXPECT_EQ(ReadAll(file), Lines(kStartValues));
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), Lines(kStartValues));
+  EXPECT_EQ(platform::DecimalSeparator, ',');
+}
+
+TEST_F(SettingsFixture, RoundTripsRestoreEngineAndPalette) {
+  OpenWindows();
+  struct Setup {
+    const char* name;
+    void (*apply)();
+  } setups[] = {
+      {"start state", [] {}},
+      {"scientific reals, Julia, universal formula",
+       [] {
+         Forge.SetXMin(1e-5L);
+         Forge.SetXMax(1.5e20L);
+         Forge.SetYMin(-2.5e-7L);
+         Forge.SetYMax(-0.00000607910474464853777421L);
+         Forge.SetJuliaRe(-0.7453L);
+         Forge.SetJuliaIm(3.0L / 7.0L);
+         Forge.SetJuliaMode(true);
+         Forge.SetIterLimit(85000001);
+         Exponent = 7;
+         InvertImaginary = true;
+       }},
+      {"preset, reversed, soft, offset, core colour, supersampling",
+       [] {
+         fmFarbpalette->rbRegenbogen448->click();
+         fmFarbpalette->cbRueckwerts->setChecked(true);
+         fmFarbpalette->tbWeichheit->setValue(100);
+         fmFarbpalette->tbFeinstufen->setValue(50);
+         fmFarbpalette->tbSuperSampling->setValue(3);
+         fmFarbpalette->tfOffset->setText("123");
+         fmFarbpalette->shGrundFarbe->SetBrushColor(0x80FFFF);
+         Forge.SetPictureWidth(2560);
+         Forge.SetPictureHeight(100);
+         fmFarbpalette->BuildPalette();
+       }},
+      {"typed steps and count",
+       [] {
+         fmFarbpalette->tfAnzahlUeberg->setText("3");
+         fmFarbpalette->bsAnwendenClick();
+         fmFarbpalette->StepsEdits[0]->setText("7");
+         fmFarbpalette->StepsEdits[1]->setText("300");
+         fmFarbpalette->StepsEdits[2]->setText("41");
+         fmFarbpalette->tbWeichheit->setValue(0);
+         fmFarbpalette->BuildPalette();
+       }},
+  };
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.name);
+    s.apply();
+    fmMain->frZeichnung1->imgZeichnung->SetSize(Forge.GetPictureWidth(), Forge.GetPictureHeight());
+    const State before = Capture();
+    const QString file = Path("round.fra");
+    fmMain->WriteSettings(file);
+    Disturb();
+    platform::DialogScript::Clear();
+    fmMain->ReadSettings(file, false);
+    EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+    ExpectSame(before, Capture());
+    EXPECT_TRUE(SettingsGuard);
+    // Nothing that was read changes the text the writer gives.
+    const QString again = Path("again.fra");
+    fmMain->WriteSettings(again);
+    EXPECT_EQ(ReadAll(again), ReadAll(file));
+    // No preset shows as chosen after a read.
+    for (QRadioButton* r : fmFarbpalette->findChildren<QRadioButton*>()) EXPECT_FALSE(r->isChecked());
+  }
+}
+
+TEST_F(SettingsFixture, ReaderClampsSizesFineStepsAndSupersampling) {
+  OpenWindows();
+  struct Case {
+    QByteArray width, height, supersampling, fine;
+    int expWidth, expHeight, expSupersampling, expFine;
+  } cases[] = {
+      {"3000", "2000", "0", "0", 2560, 1600, 1, 1},
+      {"50", "20", "12", "51", 100, 100, 10, 50},
+      {"-7", "1600", "5", "3", 100, 1600, 5, 3},
+  };
+  for (const Case& c : cases) {
+    QList<QByteArray> v = kStartValues;
+    v[0] = c.width;
+    v[1] = c.height;
+    v[12] = c.supersampling;
+    v[14] = c.fine;
+    WriteFile(Path("clamp.fra"), Lines(v));
+    fmMain->ReadSettings(Path("clamp.fra"), false);
+    EXPECT_EQ(Forge.GetPictureWidth(), c.expWidth);
+    EXPECT_EQ(Forge.GetPictureHeight(), c.expHeight);
+    EXPECT_EQ(fmMain->frZeichnung1->imgZeichnung->PictureWidth(), c.expWidth);
+    EXPECT_EQ(fmMain->frZeichnung1->imgZeichnung->PictureHeight(), c.expHeight);
+    EXPECT_EQ(Supersampling, c.expSupersampling);
+    EXPECT_EQ(fmFarbpalette->tbSuperSampling->value(), c.expSupersampling);
+    EXPECT_EQ(fmFarbpalette->tbFeinstufen->value(), c.expFine);
+  }
+  EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+TEST_F(SettingsFixture, BlanksAndEmptyLinesReadLikeOneValuePerLine) {
+  OpenWindows();
+  QList<QByteArray> v = kStartValues;
+  v[2] = "1E-5";
+  v[3] = "-2.5E-7";
+  v[8] = "85000000";
+  QByteArray loose;
+  for (int i = 0; i < v.size(); ++i) loose += v[i] + (i % 3 == 0 ? "\r\n\r\n\n" : i % 3 == 1 ? " \t " : "\n");
+  WriteFile(Path("loose.fra"), loose);
+  fmMain->ReadSettings(Path("loose.fra"), false);
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_EQ(Forge.GetXMin(), 1e-5L);
+  EXPECT_EQ(Forge.GetXMax(), -2.5e-7L);
+  EXPECT_EQ(Forge.GetIterLimit(), 85000001u);
+  fmMain->WriteSettings(Path("tight.fra"));
+  EXPECT_EQ(ReadAll(Path("tight.fra")), Lines(v));
+}
+
+TEST_F(SettingsFixture, TransitionCountOutsideTheRange) {
+  OpenWindows();
+  const QString msg1250 = fmMain->Text(1250);
+  // "20": message 1250, 16 triples are read and the reading completes; the count stays.
+  QList<QByteArray> v = kStartValues.mid(0, 20);
+  v[19] = "20";
+  for (int i = 0; i < 16; ++i) v << "0.5" << QByteArray::number(i) << QByteArray::number(100 + i);
+  v << "garbage-after-the-16th";
+  WriteFile(Path("twenty.fra"), Lines(v));
+  fmMain->ReadSettings(Path("twenty.fra"), false);
+  EXPECT_EQ(MessageTexts(), QStringList({msg1250}));
+  EXPECT_EQ(TransitionCount, 5);
+  EXPECT_EQ(fmFarbpalette->ColorShapes[15][1]->BrushColor(), 115u);
+  EXPECT_EQ(TransitionShare[15], 0.5f);
+  EXPECT_TRUE(SettingsGuard);
+
+  // "0": message 1250 and no triple is read; the file may end right there.
+  platform::DialogScript::Clear();
+  const uint32_t keptColor = fmFarbpalette->ColorShapes[0][0]->BrushColor();
+  v = kStartValues.mid(0, 20);
+  v[19] = "0";
+  WriteFile(Path("zero.fra"), Lines(v));
+  fmMain->ReadSettings(Path("zero.fra"), false);
+  EXPECT_EQ(MessageTexts(), QStringList({msg1250}));
+  EXPECT_EQ(fmFarbpalette->ColorShapes[0][0]->BrushColor(), keptColor);
+  EXPECT_EQ(TableSize, ColorTotal);
+}
+
+// Files that must be refused: the message, the guard set again, the user's separator
+// back, and a colour table whose size is the size the table has.
+TEST_F(SettingsFixture, InvalidFilesAreRefusedAndLeaveAUsableProgram) {
+  OpenWindows();
+  const QString msg1820 = fmMain->Text(1820);
+  struct Case {
+    const char* name;
+    int index;         // value to replace, -1: none
+    QByteArray value;  // replacement
+    int keep;          // values kept from the front (0: all)
+  } cases[] = {
+      {"comma separator", 2, "-2,4", 0},
+      {"letters in an integer", 0, "64O", 0},
+      {"real where an integer belongs", 8, "500.5", 0},
+      {"token longer than any written value", 3, QByteArray(27, '1'), 0},
+      {"cut short inside the triples", -1, "", 30},
+      {"cut short before the triples", -1, "", 12},
+      {"exponent 31", 9, "31", 0},
+      {"exponent 0", 9, "0", 0},
+      {"depth 0", 8, "0", 0},
+      {"depth above 85,000,000", 8, "85000001", 0},
+      {"depth beyond 32 bits", 8, "4294967295", 0},
+      {"negative offset", 16, "-1", 0},
+      {"core colour above 0xFFFFFF", 17, "16777216", 0},
+      {"negative colour", 21, "-1", 0},
+      {"colour count above what the table holds", 18, "40000", 0},
+      {"negative colour count", 18, "-5", 0},
+      {"colour count no number", 18, "12a", 0},
+      {"transition count no number", 19, "x", 0},
+      {"share beyond a float", 20, "1E39", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fmFarbpalette->rbOrangeBlau->click();
+    const int16_t tableSize = TableSize;
+    const std::vector<uint32_t> table(ColorTable, ColorTable + TableSize);
+    QList<QByteArray> v = kStartValues;
+    if (c.index >= 0) v[c.index] = c.value;
+    if (c.keep) v = v.mid(0, c.keep);
+    WriteFile(Path("bad.fra"), Lines(v));
+    platform::DialogScript::Clear();
+    platform::DecimalSeparator = ',';
+    Computing = true;
+    fmMain->ReadSettings(Path("bad.fra"), true);
+    ASSERT_FALSE(MessageTexts().isEmpty());
+    EXPECT_EQ(MessageTexts().last(), msg1820);
+    EXPECT_TRUE(SettingsGuard);
+    EXPECT_EQ(platform::DecimalSeparator, ',');
+    EXPECT_FALSE(Computing);
+    // The table was not rebuilt and its size still fits it.
+    EXPECT_EQ(TableSize, tableSize);
+    EXPECT_EQ(std::vector<uint32_t>(ColorTable, ColorTable + TableSize), table);
+    EXPECT_GE(Forge.GetIterLimit(), 2u);
+    EXPECT_LE(Forge.GetIterLimit(), 85000001u);
+    EXPECT_GE(Exponent, 1);
+    EXPECT_LE(Exponent, 30);
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 2; ++k) EXPECT_LE(fmFarbpalette->ColorShapes[i][k]->BrushColor(), 0xFFFFFFu);
+  }
+  // The palette editor reacts to edits again.
+  fmFarbpalette->tfStufenzahl->setText("600");
+  EXPECT_EQ(ColorTotal, 600);
+}
+
+TEST_F(SettingsFixture, MissingFileAndUnwritableFile) {
+  OpenWindows();
+  Computing = true;
+  fmMain->dBerechnungCancel->setEnabled(true);
+  const State before = Capture();
+  fmMain->ReadSettings(Path("nothing-here.fra"), true);
+  EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1680)}));
+  EXPECT_FALSE(Computing);
+  EXPECT_FALSE(fmMain->dBerechnungCancel->isEnabled());
+  ExpectSame(before, Capture());
+
+  platform::DialogScript::Clear();
+  fmMain->WriteSettings(Path("no-such-folder/x.fra"));
+  EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)}));
+  EXPECT_FALSE(QFile::exists(Path("no-such-folder/x.fra")));
+}
+
+TEST_F(SettingsFixture, WriterFailsAfterTwentyLinesWhenTheCountIsNoNumber) {
+  OpenWindows();
+  platform::DecimalSeparator = ',';
+  fmFarbpalette->tfAnzahlUeberg->setText("");
+  EXPECT_THROW(fmMain->WriteSettings(Path("empty-count.fra")), std::exception);
+  QList<QByteArray> v = kStartValues.mid(0, 20);
+  v[19] = "";
+  EXPECT_EQ(ReadAll(Path("empty-count.fra")), Lines(v));
+  EXPECT_EQ(platform::DecimalSeparator, ',');
+}
+
+TEST_F(SettingsFixture, RecomputeFlagComputesThePicture) {
+  OpenWindows();
+  QList<QByteArray> v = kStartValues;
+  v[0] = "120";
+  v[1] = "100";
+  v[8] = "50";
+  WriteFile(Path("small.fra"), Lines(v));
+  fmMain->ReadSettings(Path("small.fra"), false);
+  EXPECT_EQ(Forge.ValueCount, 0);  // nothing computed
+  fmMain->ReadSettings(Path("small.fra"), true);
+  ASSERT_EQ(Forge.ValueCount, 120 * 100);
+  // The top left corner of the default view lies outside the set: an escape value.
+  EXPECT_GT(Forge.Values[0], 0u);
+  EXPECT_LT(Forge.Values[0], 51u * uint32_t(fmFarbpalette->tbFeinstufen->value()));
+}
+
+TEST_F(SettingsFixture, MenuCommandsGoThroughTheirDialogs) {
+  OpenWindows();
+  // Save: the dialog's name is written; Cancel writes nothing.
+  platform::DialogScript::PushFile(Path("menu.fra"));
+  fmMain->SaveSettings->trigger();
+  EXPECT_EQ(ReadAll(Path("menu.fra")), Lines(kStartValues));
+  const auto shown = platform::DialogScript::Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown.back().file.save);
+  EXPECT_TRUE(shown.back().file.overwritePrompt);
+  EXPECT_EQ(shown.back().file.defaultExt, "fra");
+
+  // Load: a history step is recorded even when the dialog is cancelled.
+  const qint32 counter = fmMain->UndoCounter;
+  platform::DialogScript::PushFile(QString());
+  fmMain->LoadSettings->trigger();
+  EXPECT_EQ(fmMain->UndoCounter, counter + 1);
+  EXPECT_TRUE(QFile::exists(fmMain->TempDir + "/back_000.fra"));
+}
