@@ -196,7 +196,7 @@ TfmCodec::TfmCodec(QWidget* parent) : QWidget(parent) {
   // Constructor proper.
   picturePath.clear();
   language.clear();
-  setAttribute(Qt::WA_OpaquePaintEvent, false);  // Qt paints double-buffered already
+  // Double buffering: Qt's widgets always paint through a back buffer.
   framePeriod = 400000;
   tbFrame->setValue(25);
   stopRequested = false;

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <exception>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 int main(int argc, char* argv[]) {
   // The argument text unchanged: quirlomatix passes "picture|DE" as one argument.
   QStringList args;
@@ -14,6 +18,8 @@ int main(int argc, char* argv[]) {
   ParamLine = args.join(QLatin1Char(' '));
 
   QApplication app(argc, argv);
+  // Compressor chatter is no use to the user; real failures reach the message boxes.
+  av_log_set_level(AV_LOG_ERROR);
   try {
     fmSplash = new TfmSplash(avitool::SplashPicture(), avitool::kSplashKeyColor);
     fmSplash->show();

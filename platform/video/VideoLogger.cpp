@@ -42,6 +42,33 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
   return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
 }
 
+// Full-range ("J") YUV is the plain layout with full range: ask for it that way.
+SwsContext* converterTo(int width, int height, AVPixelFormat format) {
+  int fullRange = 0;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = 1; break;
+    default: break;
+  }
+  SwsContext* sws = sws_alloc_context();
+  if (!sws) return nullptr;
+  av_opt_set_int(sws, "srcw", width, 0);
+  av_opt_set_int(sws, "srch", height, 0);
+  av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
+  av_opt_set_int(sws, "src_range", 1, 0);
+  av_opt_set_int(sws, "dstw", width, 0);
+  av_opt_set_int(sws, "dsth", height, 0);
+  av_opt_set_int(sws, "dst_format", format, 0);
+  av_opt_set_int(sws, "dst_range", fullRange, 0);
+  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+  if (sws_init_context(sws, nullptr, nullptr) < 0) {
+    sws_freeContext(sws);
+    return nullptr;
+  }
+  return sws;
+}
+
 }  // namespace
 
 struct TVLDSVideoLogger::Impl {
@@ -194,8 +221,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       d.frame->height = height;
       r = av_frame_get_buffer(d.frame, 0);
       if (r < 0) fail("Out of memory", r);
-      d.sws = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, d.enc->pix_fmt, SWS_BICUBIC,
-                             nullptr, nullptr, nullptr);
+      d.sws = converterTo(width, height, d.enc->pix_fmt);
       if (!d.sws) fail("The frames cannot be converted for this compressor.");
     }
     d.packet = av_packet_alloc();
