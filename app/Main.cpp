@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStatusTipEvent>
 #include <QSlider>
 #include <QThread>
 #include <QUrl>
@@ -525,6 +526,15 @@ void TfmMain::resizeEvent(QResizeEvent* event)
 
 void TfmMain::closeEvent(QCloseEvent* event) { FormClose(event); }
 
+bool TfmMain::event(QEvent* event)
+{
+    // The status bar shows only the program's own texts: hovering a menu item must not
+    // replace or clear them.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void TfmMain::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -590,6 +600,8 @@ void TfmMain::FormClose(QCloseEvent* event)
     closing_ = true;
     ProgramEnded = true;
     event->accept();
+    // The program ends with its main window, whatever other windows are still open.
+    QCoreApplication::quit();
 }
 
 void TfmMain::WMDropFiles(const QStringList& files)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 
 #include "Framezeichnung.h"
@@ -62,6 +63,10 @@ TEST_F(MainWindowTest, LanguageSwitchChangesCaptionsHintsButNotTheStatusText)
     EXPECT_EQ(fmMain->bbBack->toolTip(), LoadStr(6868));
     EXPECT_EQ(fmMain->windowTitle(), "Quirlomatix");
     EXPECT_EQ(fmInfo->windowTitle(), "Info Quirlomatix");
+    EXPECT_EQ(fmMain->StatusText(), status);
+    // Hovering a menu item leaves the status text alone.
+    QStatusTipEvent tip(QString{});
+    QApplication::sendEvent(fmMain, &tip);
     EXPECT_EQ(fmMain->StatusText(), status);
     // The texts of commands look up the new language.
     fmMain->dBerechnungCancelClick();
