@@ -3,7 +3,6 @@
 #include "Codecform.h"
 #include "Splashform.h"
 
-#include <QApplication>
 #include <QStringList>
 #include <exception>
 
@@ -17,7 +16,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   ParamLine = args.join(QLatin1Char(' '));
 
-  QApplication app(argc, argv);
+  platform::GuardedApplication app(argc, argv);
   // Compressor chatter is no use to the user; real failures reach the message boxes.
   av_log_set_level(AV_LOG_ERROR);
   try {
@@ -25,10 +24,11 @@ int main(int argc, char* argv[]) {
     fmSplash->show();
     platform::Application::ProcessMessages();
     fmCodec = new TfmCodec;
+    // The application title ("Video compressor") is what the window shows from here on.
+    platform::Application::SetMainWindow(fmCodec);
     fmCodec->show();
-    const int rc = app.exec();
+    app.exec();
     delete fmCodec;
-    return rc == 0 ? 0 : rc;
   } catch (const std::exception& e) {
     platform::Application::HandleException(e);
   } catch (...) {
