@@ -112,7 +112,11 @@ bool LoadBmp(const QString& path, QImage& out) {
   const int h = topDown ? -hRaw : hRaw;
   if (int64_t(w) * h > kMaxPixels) return false;
   const int bpp = int(bits / 8);
-  const uint32_t rowBytes = (uint32_t(w) * uint32_t(bpp) + 3) & ~3u;
+  const uint64_t rowBytes = (uint64_t(w) * uint64_t(bpp) + 3) & ~uint64_t(3);
+  // The file must hold every row before anything is allocated for it.
+  if (std::fseek(file.f, 0, SEEK_END) != 0) return false;
+  const long fileSize = std::ftell(file.f);
+  if (fileSize < 0 || uint64_t(offset) + rowBytes * uint64_t(h) > uint64_t(fileSize)) return false;
   if (std::fseek(file.f, long(offset), SEEK_SET) != 0) return false;
 
   QImage img(w, h, QImage::Format_RGB32);

@@ -119,9 +119,13 @@ TEST(ImageFiles, BadFilesAreRefusedWithoutTouchingTheTarget) {
   QByteArray huge = b;
   huge[18] = char(0xFF); huge[19] = char(0xFF); huge[20] = char(0xFF); huge[21] = char(0x7F);
   writeAll(dir.filePath("huge.bmp"), huge);
+  QByteArray wide = b;  // 2^30 x 1: few enough pixels, but far more rows than the file holds
+  wide[18] = 0; wide[19] = 0; wide[20] = 0; wide[21] = 0x40;
+  wide[22] = 1; wide[23] = 0; wide[24] = 0; wide[25] = 0;
+  writeAll(dir.filePath("wide.bmp"), wide);
 
   const QImage marker = pattern(2, 2);
-  for (const char* n : {"cut.bmp", "head.bmp", "text.bmp", "huge.bmp", "missing.bmp", "ok.jpg"}) {
+  for (const char* n : {"cut.bmp", "head.bmp", "text.bmp", "huge.bmp", "wide.bmp", "missing.bmp", "ok.jpg"}) {
     QImage out = marker;
     EXPECT_FALSE(LoadBmp(dir.filePath(n), out)) << n;
     EXPECT_EQ(out, marker) << n;
