@@ -71,6 +71,13 @@ DlgButton closedAnswer(const MessageRequest& r) {
   return DlgButton::None;
 }
 
+// A dialog without a parent centres on the main window while that is showing.
+QWidget* ownerOr(QWidget* parent) {
+  if (parent) return parent;
+  QWidget* main = Application::MainWindow();
+  return main && main->isVisible() ? main : nullptr;
+}
+
 QString withDefaultExt(const QString& name, const QString& ext) {
   if (name.isEmpty() || ext.isEmpty()) return name;
   if (!QFileInfo(name).suffix().isEmpty()) return name;
@@ -115,7 +122,7 @@ DlgButton MessageBox(const MessageRequest& request, QWidget* parent) {
     return defaultOf(r);
   }
 
-  QMessageBox box(parent);
+  QMessageBox box(ownerOr(parent));
   box.setWindowTitle(r.caption);
   box.setText(r.text);
   box.setIcon(toIcon(r.kind));
@@ -158,7 +165,7 @@ FileResult FileDialog(const FileRequest& request, QWidget* parent) {
     return res;
   }
 
-  QFileDialog dlg(parent, request.title, request.initialDir, QtFilter(request.filter));
+  QFileDialog dlg(ownerOr(parent), request.title, request.initialDir, QtFilter(request.filter));
   dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!request.defaultExt.isEmpty()) dlg.setDefaultSuffix(request.defaultExt);
@@ -186,7 +193,7 @@ ColorResult ColorDialog(uint32_t initial, QWidget* parent) {
     }
     return res;
   }
-  QColor c = QColorDialog::getColor(QColor::fromRgb(ToQRgb(initial)), parent);
+  QColor c = QColorDialog::getColor(QColor::fromRgb(ToQRgb(initial)), ownerOr(parent));
   ColorResult res;
   if (c.isValid()) {
     res.accepted = true;
