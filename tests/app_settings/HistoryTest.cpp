@@ -1,0 +1,311 @@
+// Undo/redo history: the file sequence, the commands, switching it off and on, low disk,
+// an unusable temporary folder, the clean-up of earlier runs and the ring of names.
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QRadioButton>
+#include <QSlider>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "ImageFiles.h"
+#include "SettingsFixture.h"
+
+namespace {
+
+QString Entry(const QString& name) { return fmMain->TempDir + "/" + name; }
+QStringList HistoryFiles() {
+  QStringList names = QDir(fmMain->TempDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  return names;
+}
+// Lets the 100 ms timer that gives the file menu back fire.
+void WaitForTimer() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 250) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+TEST_F(SettingsFixture, FirstStepThenUndoAndRedoMoveTheFiles) {
+  OpenWindows();
+  ComputeSmall(120, 100, 50);
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  const QByteArray s0 = ReadAll(fmMain->TmpSettingsPath());
+  const QImage p0 = Picture();
+  const auto v0 = ValueCells();
+  EXPECT_FALSE(fmMain->bBack->isEnabled());
+  EXPECT_FALSE(fmMain->bbBack->isEnabled());
+
+  // What the recompute command does after a dialog has set a new region.
+  Forge.SetXMin(-0.5L);
+  Forge.SetXMax(0.1L);
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
+  EXPECT_EQ(ReadAll(Entry("back_000.fra")), s0);
+  const QByteArray s1 = ReadAll(fmMain->TmpSettingsPath());
+  EXPECT_NE(s1, s0);
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+  EXPECT_TRUE(fmMain->bBack->isEnabled());
+  EXPECT_TRUE(fmMain->bbBack->isEnabled());
+  EXPECT_FALSE(fmMain->bForward->isEnabled());
+  EXPECT_FALSE(fmMain->rDatei->isEnabled());
+  WaitForTimer();
+  EXPECT_TRUE(fmMain->rDatei->isEnabled());
+  EXPECT_FALSE(fmMain->zgAllowClick->isActive());
+  Forge.ComputePicture();
+  const QImage p1 = Picture();
+  const auto v1 = ValueCells();
+  ASSERT_NE(p1, p0);
+
+  // Undo, watching status text and cursor while it runs.
+  QString statusDuring;
+  bool hourglass = false;
+  QTimer::singleShot(0, [&] {
+    statusDuring = fmMain->StatusText();
+    hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  });
+  fmMain->bBack->trigger();
+  EXPECT_EQ(statusDuring, fmMain->Text(1868) + " ...");
+  EXPECT_TRUE(hourglass);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(fmMain->StatusText(), fmMain->Text(1870));
+  EXPECT_EQ(HistoryFiles(), QStringList({"forward_001.bmp", "forward_001.dat", "forward_001.fra", "tmp.fra"}));
+  EXPECT_EQ(ReadAll(Entry("forward_001.fra")), s1);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s0);
+  EXPECT_EQ(fmMain->UndoCounter, 16000);
+  EXPECT_EQ(Forge.GetXMin(), -2.4L);
+  EXPECT_EQ(Picture(), p0);
+  EXPECT_EQ(ValueCells(), v0);
+  EXPECT_FALSE(fmMain->bBack->isEnabled());
+  EXPECT_FALSE(fmMain->bbBack->isEnabled());
+  EXPECT_TRUE(fmMain->bForward->isEnabled());
+
+  // Redo reverses it.
+  fmMain->bForward->trigger();
+  EXPECT_EQ(fmMain->StatusText(), fmMain->Text(1870));
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
+  EXPECT_EQ(ReadAll(Entry("back_000.fra")), s0);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s1);
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+  EXPECT_EQ(Forge.GetXMin(), -0.5L);
+  EXPECT_EQ(Picture(), p1);
+  EXPECT_EQ(ValueCells(), v1);
+  EXPECT_TRUE(fmMain->bBack->isEnabled());
+  EXPECT_FALSE(fmMain->bForward->isEnabled());
+  EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+TEST_F(SettingsFixture, NewStepAfterUndoDeletesTheForwardEntries) {
+  OpenWindows();
+  ComputeSmall(100, 100, 20);
+  fmMain->SaveUndoStep(true, true);
+  fmMain->SaveUndoStep(true, true);
+  fmMain->bBackClick();
+  fmMain->bBackClick();
+  EXPECT_TRUE(QFile::exists(Entry("forward_001.fra")));
+  EXPECT_TRUE(QFile::exists(Entry("forward_002.fra")));
+  EXPECT_TRUE(fmMain->bForward->isEnabled());
+  fmMain->SaveUndoStep(false, false);
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.fra", "tmp.fra"}));
+  EXPECT_FALSE(fmMain->bForward->isEnabled());
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+}
+
+TEST_F(SettingsFixture, EntryWithoutPictureExchangesOnlySettings) {
+  OpenWindows();
+  ComputeSmall(100, 100, 20);
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  const std::vector<uint32_t> table(ColorTable, ColorTable + TableSize);
+  // A palette build records its step without picture and values.
+  fmFarbpalette->rbBunt->click();
+  fmFarbpalette->bsErstellen->click();
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.fra", "tmp.fra"}));
+  const QImage picture = Picture();
+  const auto values = ValueCells();
+  ASSERT_NE(std::vector<uint32_t>(ColorTable, ColorTable + TableSize), table);
+  fmMain->bBackClick();
+  EXPECT_EQ(std::vector<uint32_t>(ColorTable, ColorTable + TableSize), table);
+  EXPECT_EQ(fmFarbpalette->tfAnzahlUeberg->text(), "5");
+  EXPECT_EQ(Picture(), picture);
+  EXPECT_EQ(ValueCells(), values);
+  EXPECT_EQ(HistoryFiles(), QStringList({"forward_001.fra", "tmp.fra"}));
+}
+
+TEST_F(SettingsFixture, HistoryOffRecordsNothingAndOnContinuesTheCounter) {
+  OpenWindows();
+  fmMain->SaveUndoStep(false, false);
+  ASSERT_EQ(fmMain->UndoCounter, 16001);
+  fmMain->brOff->trigger();
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+  EXPECT_FALSE(fmMain->brOn->isChecked());
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_FALSE(fmMain->bBack->isEnabled());
+  EXPECT_TRUE(QDir(fmMain->TempDir).exists());
+  EXPECT_TRUE(HistoryFiles().isEmpty());
+  fmMain->SaveUndoStep(true, true);
+  fmMain->bBackClick();
+  EXPECT_TRUE(HistoryFiles().isEmpty());
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+
+  fmMain->brOn->trigger();
+  EXPECT_TRUE(fmMain->brOn->isChecked());
+  EXPECT_TRUE(fmMain->UndoEnabled);
+  EXPECT_EQ(HistoryFiles(), QStringList({"tmp.fra"}));
+  fmMain->SaveUndoStep(false, false);
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_001.fra", "tmp.fra"}));
+  EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+TEST_F(SettingsFixture, LowDiskSwitchesTheHistoryOffOnce) {
+  OpenWindows();
+  fmMain->SaveUndoStep(false, false);
+  FreeBytes() = 600000000;  // "or less" includes the limit itself
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1871)}));
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+  EXPECT_FALSE(fmMain->brOn->isChecked());
+  EXPECT_TRUE(QDir(fmMain->TempDir).exists());
+  EXPECT_TRUE(HistoryFiles().isEmpty());
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(MessageTexts().size(), 1);
+
+  // One byte more is enough again, once the user switches the history on.
+  FreeBytes() = 600000001;
+  fmMain->brOn->trigger();
+  fmMain->SaveUndoStep(false, false);
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_001.fra", "tmp.fra"}));
+
+  // Free space that cannot be told: off without a message, entries and ticks kept.
+  FreeBytes() = -1;
+  fmMain->SaveUndoStep(false, false);
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOn->isChecked());
+  EXPECT_EQ(MessageTexts().size(), 1);
+  EXPECT_EQ(HistoryFiles(), QStringList({"back_001.fra", "tmp.fra"}));
+}
+
+TEST_F(SettingsFixture, LowDiskAtStartShowsTheGermanMessage) {
+  platform::SetLanguageIdOverride(1033);
+  FreeBytes() = 1000;
+  OpenWindows();
+  platform::SetLanguageIdOverride(0);
+  ASSERT_EQ(fmMain->LangOffset, 5000);
+  EXPECT_EQ(MessageTexts().value(0), LoadStr(1871));
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+}
+
+namespace {
+QString RefusedTempPath() { return QString(); }
+}  // namespace
+
+TEST_F(SettingsFixture, UnusableTempFolderSwitchesTheHistoryOffInGerman) {
+  platform::SetTempPathOverride(&RefusedTempPath);
+  platform::SetLanguageIdOverride(1033);
+  OpenWindows();
+  platform::SetLanguageIdOverride(0);
+  ASSERT_EQ(fmMain->LangOffset, 5000);
+  // 1867 comes before the language is chosen; tmp.fra then cannot be written either.
+  EXPECT_EQ(MessageTexts(), QStringList({LoadStr(1867), fmMain->Text(1670)}));
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+  EXPECT_FALSE(fmMain->bBackEnabled->menuAction()->isEnabled());
+  EXPECT_TRUE(fmMain->TempDir.isEmpty());
+  // Nothing is written anywhere, in particular not beside the working directory.
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(fmMain->UndoCounter, 16000);
+  EXPECT_TRUE(QDir(Base()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(QFile::exists("tmp.fra"));
+}
+
+namespace {
+void SetAge(const QString& path, int days) {
+  struct timeval tv[2];
+  gettimeofday(&tv[0], nullptr);
+  tv[0].tv_sec -= time_t(days) * 86400;
+  tv[1] = tv[0];
+  ASSERT_EQ(lutimes(QFile::encodeName(path).constData(), tv), 0) << path.toStdString();
+}
+void MakeDir(const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }
+}  // namespace
+
+TEST_F(SettingsFixture, OldEntriesOfEarlierRunsAreRemovedOnlyInsideThePrivateFolder) {
+  const QString priv = Base();
+  const QString outside = Path("outside");
+  MakeDir(outside);
+  WriteFile(outside + "/keep.txt", "keep");
+  MakeDir(priv + "fra_0A1B2C3D");
+  WriteFile(priv + "fra_0A1B2C3D/back_000.fra", "x");
+  WriteFile(priv + "FRAGMENT.TMP", "x");
+  MakeDir(priv + "fra_today");
+  WriteFile(priv + "other_old", "x");
+  ASSERT_EQ(symlink(QFile::encodeName(outside).constData(), QFile::encodeName(priv + "fra_link").constData()), 0);
+  MakeDir(Path("fra_beside"));  // beside the private folder, not in it
+  for (const QString& p : {priv + "fra_0A1B2C3D", priv + "FRAGMENT.TMP", priv + "other_old",
+                           priv + "fra_link", outside, Path("fra_beside")})
+    SetAge(p, 400);
+
+  OpenWindows();
+  QStringList left = QDir(priv).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  QStringList expected = {"fra_link", "fra_today", fmMain->TempName, "other_old"};
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
+  EXPECT_TRUE(QDir(Path("fra_beside")).exists());
+}
+
+// The names come round after 1000 steps: the entry still under a name is the oldest and
+// goes, so the new entry's settings belong to its picture. The palette commands' second
+// step under the same name keeps the first step's settings.
+TEST_F(SettingsFixture, RingOfNamesNeverPairsOldSettingsWithANewPicture) {
+  OpenWindows();
+  ComputeSmall(100, 100, 20);
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  const QByteArray s0 = ReadAll(fmMain->TmpSettingsPath());
+  const QImage p0 = Picture();
+  // The entry that 1000 steps ago was recorded under "000".
+  WriteFile(Entry("back_000.fra"), "old settings\r\n");
+  WriteFile(Entry("back_000.bmp"), "old picture");
+  WriteFile(Entry("back_000.dat"), "1");
+  fmMain->UndoCounter = 17000;
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(ReadAll(Entry("back_000.fra")), s0);
+  QImage stored;
+  ASSERT_TRUE(platform::LoadBmp(Entry("back_000.bmp"), stored));
+  EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), p0.convertToFormat(QImage::Format_RGB32));
+
+  // "Neu Berechnen" of the palette window: a build, one back, then the recompute.
+  fmFarbpalette->rbBunt->click();
+  const QByteArray s1 = ReadAll(fmMain->TmpSettingsPath());
+  const QImage p1 = Picture();
+  fmFarbpalette->bsNeuBerechnen->click();
+  EXPECT_EQ(fmMain->UndoCounter, 17002);
+  EXPECT_EQ(ReadAll(Entry("back_001.fra")), s1);
+  ASSERT_TRUE(platform::LoadBmp(Entry("back_001.bmp"), stored));
+  EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), p1.convertToFormat(QImage::Format_RGB32));
+  EXPECT_FALSE(QFile::exists(Entry("back_002.fra")));
+
+  // Undo goes back through both entries consistently.
+  fmMain->bBackClick();
+  EXPECT_EQ(Picture(), p1);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s1);
+  fmMain->bBackClick();
+  EXPECT_EQ(Picture(), p0);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s0);
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+}
+
+TEST_F(SettingsFixture, ClosingTheProgramDeletesOnlyTheHistoryDirectory) {
+  OpenWindows();
+  fmMain->SaveUndoStep(false, false);
+  const QString dir = fmMain->TempDir;
+  WriteFile(Base() + "neighbour.txt", "stays");
+  platform::DialogScript::PushButton(platform::DlgButton::Yes);
+  fmMain->close();
+  EXPECT_FALSE(QDir(dir).exists());
+  EXPECT_TRUE(QFile::exists(Base() + "neighbour.txt"));
+}
