@@ -1,5 +1,7 @@
 #include "VideoCompression.h"
 
+#include "Dialogs.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -115,7 +117,13 @@ bool TVLDSVideoCompressionItem::ShowDialog(QWidget* parent) {
   // Settings that the compressor cannot use are not offered.
   dialog.seQuality->setEnabled(info->lossy);
   dialog.seBitRate->setEnabled(info->lossy);
-  bool ok = DialogRunner ? DialogRunner(dialog) : dialog.exec() == QDialog::Accepted;
+  bool ok;
+  if (DialogRunner)
+    ok = DialogRunner(dialog);
+  else if (platform::DialogScript::Enabled())
+    ok = false;  // scripted (tests): never a real modal dialog
+  else
+    ok = dialog.exec() == QDialog::Accepted;
   if (!ok) return false;
   Quality = uint32_t(dialog.seQuality->value());
   KeyFrameRate = uint32_t(dialog.seKeyFrames->value());

@@ -231,6 +231,12 @@ TEST_F(Form, SettingsButtonShowsItemZerosDialog) {
   EXPECT_EQ(item.Quality, 60000u);
   EXPECT_EQ(item.KeyFrameRate, 30u);
   EXPECT_EQ(item.BitRate, 2500u);
+
+  // Scripted dialogs and no runner: no modal dialog opens, nothing changes.
+  TVLDSVideoCompressionItem::DialogRunner = nullptr;
+  item.Quality = 1234;
+  EXPECT_FALSE(item.ShowDialog(&fm));
+  EXPECT_EQ(item.Quality, 1234u);
 }
 
 TEST_F(Form, OnlyCompressorsWithSomethingToSetHaveADialog) {
