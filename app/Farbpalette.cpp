@@ -673,7 +673,7 @@ void TfmFarbpalette::tbSuperSamplingChange()
 {
     Computing = false;
     if (fmMain && fmMain->dBerechnungCancel)
-        fmMain->dBerechnungCancel->setEnabled(false);
+        TfmMain::SetItemState(fmMain->dBerechnungCancel, false, QStringLiteral("RES_ABBRECHG"));
     Supersampling = tbSuperSampling->value();
     if (Supersampling == 1)
         bfSamplingAusgabe->setText(Text(1270));
@@ -790,5 +790,5 @@ void TfmFarbpalette::bsNeuZeichnenClick()
     }
     Forge.Redraw(ColorTable);
     if (fmMain && fmMain->SavePicture)
-        fmMain->SavePicture->setEnabled(true);
+        TfmMain::SetItemState(fmMain->SavePicture, true, QStringLiteral("RES_SAVE"));
 }

@@ -114,6 +114,7 @@ TEST_F(ProgramTest, RedrawAndRecomputeTakeOneEntryName)
     EXPECT_EQ(fmMain->UndoCounter, counter + 1);
     EXPECT_EQ(BackEntries(), 1);
     EXPECT_TRUE(fmMain->SavePicture->isEnabled());
+    EXPECT_EQ(TfmMain::ItemImage(fmMain->SavePicture), "RES_SAVE");
 
     // Recompute from the palette window: build, then the full computation.
     w->tbFeinstufen->setValue(5);
@@ -136,10 +137,11 @@ TEST_F(ProgramTest, RedrawAndRecomputeTakeOneEntryName)
 TEST_F(ProgramTest, SupersamplingStopsARunningComputation)
 {
     Computing = true;
-    fmMain->dBerechnungCancel->setEnabled(true);
+    TfmMain::SetItemState(fmMain->dBerechnungCancel, true, "RES_ABBRECH");
     w->tbSuperSampling->setValue(2);
     EXPECT_FALSE(Computing);
     EXPECT_FALSE(fmMain->dBerechnungCancel->isEnabled());
+    EXPECT_EQ(TfmMain::ItemImage(fmMain->dBerechnungCancel), "RES_ABBRECHG");
     EXPECT_EQ(Supersampling, 2);
     w->tbSuperSampling->setValue(1);
 }
