@@ -138,7 +138,9 @@ int32_t SamplesPerAxis() { return Supersampling < 1 ? 1 : Supersampling; }
 // Colour of an outside value; without a colour table the core colour stands in.
 inline uint32_t TableColor(uint32_t value) {
   if (ColorTable == nullptr || TableSize < 1) return GetForgeHost().CoreColor();
-  return ColorTable[(value + uint32_t(ColorShift)) % uint32_t(TableSize)];
+  uint32_t index = value + uint32_t(ColorShift);
+  if (index >= uint32_t(TableSize)) index %= uint32_t(TableSize);  // spares the division
+  return ColorTable[index];
 }
 
 // Scan of one axis for the precision test: true when two neighbouring sub-sample
@@ -308,6 +310,37 @@ void q_forge::CalcPicture() {
 
   // Border-propagation scan. The engine's fields and buffer are read anew at every
   // use: a computation started from the pump may have replaced them.
+  //
+  // The real parts of the columns are kept in a table that is checked against the
+  // engine's width and x bounds at every row visit and after every pump, the only
+  // places where they can change; its values are those of the column formula.
+  std::vector<long double> columnX;
+  std::vector<T> columnXT;
+  int32_t columnWidth = -1;
+  long double columnX0 = 0, columnX1 = 0;
+  auto updateColumns = [&]() {
+    if (columnWidth == PictureWidth && columnX0 == XMin && columnX1 == XMax) return;
+    columnWidth = PictureWidth;
+    columnX0 = XMin;
+    columnX1 = XMax;
+    const size_t w = size_t(columnWidth < 0 ? 0 : columnWidth);
+    columnX.resize(w);
+    columnXT.resize(w);
+    for (size_t c = 0; c < w; ++c) {
+      columnX[c] = ((long double)c / columnWidth) * (columnX1 - columnX0) + columnX0;
+      columnXT[c] = T(columnX[c]);
+    }
+  };
+  // The picture size and the buffer, read anew after every pump.
+  int32_t width = 0, height = 0, valueCount = 0;
+  uint32_t* values = nullptr;
+  auto refresh = [&]() {
+    width = PictureWidth;
+    height = PictureHeight;
+    valueCount = ValueCount;
+    values = Values;
+  };
+  refresh();
   int32_t row = 0;
   int direction = 1;
   while (row < PictureHeight) {
@@ -315,84 +348,94 @@ void q_forge::CalcPicture() {
     if (standard)
       GetForgeHost().SetTitle(IntText(int32_t(int64_t(row) * 100 / PictureHeight)) + Txt(2200));
     const long double y = ((long double)row / PictureHeight) * (YMax - YMin) + YMin;
+    const T yT = T(y);
+    updateColumns();
     const int32_t visitWidth = PictureWidth;
     int32_t c = direction > 0 ? 0 : visitWidth - 1;
     const int32_t endColumn = direction > 0 ? visitWidth : -1;
     for (; c != endColumn; c += direction) {
-      const int32_t width = PictureWidth;
-      const int32_t height = PictureHeight;
-      if (c < width && row < height) {
-        const int64_t index = int64_t(row) * width + c;
-        if (index < ValueCount && Values[index] == 0) {
-          const uint32_t insideValue = IterLimit * uint32_t(FineSteps);
-          bool eligible = c == 0 || row == 0 || c == width - 1 || row == height - 1;
-          if (!eligible) {
-            const int64_t last = index + width + 1;
-            if (last < ValueCount) {
-              const uint32_t* v = Values + index;
-              for (int i = -1; i <= 1 && !eligible; ++i)
-                for (int j = -1; j <= 1; ++j) {
-                  const uint32_t cell = v[i * int64_t(width) + j];
-                  if (cell != 0 && cell < insideValue) {
-                    eligible = true;
-                    break;
-                  }
-                }
-            } else {
-              for (int i = -1; i <= 1 && !eligible; ++i)
-                for (int j = -1; j <= 1; ++j) {
-                  const int64_t k = index + i * int64_t(width) + j;
-                  if (k >= 0 && k < ValueCount && Values[k] != 0 && Values[k] < insideValue) {
-                    eligible = true;
-                    break;
-                  }
-                }
-            }
-          }
-          if (eligible) {
-            const long double x = ((long double)c / PictureWidth) * (XMax - XMin) + XMin;
-            uint32_t n;
-            T m;
-            if (standard && Supersampling <= 1) {
-              if (!sample(x, y, n, m)) return cancel();
-              Values[index] = IterLimit * uint32_t(FineSteps);
-              if (n < IterLimit) {
-                const uint32_t value = sampleValue(n, m);
-                Values[index] = value;
-                GetForgeHost().SetPixel(c, row, TableColor(value));
-                newOutside = true;
+      // Skipping a computed cell changes no count, so the pump check below, which
+      // follows every computed pixel, is all the throttle needs.
+      if (c >= width || row >= height) continue;
+      const int64_t index = int64_t(row) * width + c;
+      if (index >= valueCount || values[index] != 0) continue;
+      const uint32_t insideValue = IterLimit * uint32_t(FineSteps);
+      bool eligible = c == 0 || row == 0 || c == width - 1 || row == height - 1;
+      if (!eligible) {
+        const int64_t last = index + width + 1;
+        // An outside value v has v - 1 < insideValue - 1 (unsigned).
+        const uint32_t lim = insideValue - 1;
+        if (last < valueCount) {
+          const uint32_t* up = values + index - width;
+          const uint32_t* mid = values + index;
+          const uint32_t* down = values + index + width;
+          eligible = ((up[-1] - 1 < lim) | (up[0] - 1 < lim) | (up[1] - 1 < lim) |
+                      (mid[-1] - 1 < lim) | (mid[1] - 1 < lim) | (down[-1] - 1 < lim) |
+                      (down[0] - 1 < lim) | (down[1] - 1 < lim));
+        } else {
+          for (int i = -1; i <= 1 && !eligible; ++i)
+            for (int j = -1; j <= 1; ++j) {
+              const int64_t k = index + i * int64_t(width) + j;
+              if (k >= 0 && k < valueCount && values[k] - 1 < lim) {
+                eligible = true;
+                break;
               }
-            } else {
-              const int32_t s = SamplesPerAxis();
-              int32_t red = 0, green = 0, blue = 0;
-              uint32_t value = 0;
-              for (int32_t i = 0; i < s; ++i)
-                for (int32_t j = 0; j < s; ++j) {
-                  if (!sample(x + i * dx, y + j * dy, n, m)) return cancel();
-                  value = IterLimit * uint32_t(FineSteps);
-                  uint32_t color;
-                  if (n < IterLimit) {
-                    value = sampleValue(n, m);
-                    color = TableColor(value);
-                    newOutside = true;
-                  } else {
-                    color = GetForgeHost().CoreColor();
-                  }
-                  red += int32_t(color % 256);
-                  green += int32_t((color / 256) % 256);
-                  blue += int32_t(color / 65536);
-                }
-              Values[index] = value;
-              red = red / s / s;
-              green = green / s / s;
-              blue = blue / s / s;
-              GetForgeHost().SetPixel(c, row, uint32_t(blue) * 65536 + uint32_t(green) * 256 +
-                                                  uint32_t(red));
             }
-          }
         }
       }
-      // Pump throttle, after every column position.
+      if (eligible) {
+        uint32_t n;
+        T m;
+        if (standard && Supersampling <= 1) {
+          if (JuliaMode) {
+            if (!sample(columnX[size_t(c)], y, n, m)) return cancel();
+          } else {
+            // Mandelbrot start: z = 0, c = the point in T.
+            const Start<T> st{T(0), T(0), T(0), T(0), columnXT[size_t(c)], yT};
+            n = IterateStandard<T>(st, Bailout, IterLimit, m);
+            accumulated = accumulated + float(n);
+            if (int32_t(n) < MinIterations) MinIterations = int32_t(n);
+            if (!Computing) return cancel();
+          }
+          values[index] = IterLimit * uint32_t(FineSteps);
+          if (n < IterLimit) {
+            const uint32_t value = sampleValue(n, m);
+            values[index] = value;
+            GetForgeHost().SetPixel(c, row, TableColor(value));
+            newOutside = true;
+          }
+        } else {
+          const long double x = columnX[size_t(c)];
+          const int32_t s = SamplesPerAxis();
+          int32_t red = 0, green = 0, blue = 0;
+          uint32_t value = 0;
+          for (int32_t i = 0; i < s; ++i)
+            for (int32_t j = 0; j < s; ++j) {
+              if (!sample(x + i * dx, y + j * dy, n, m)) return cancel();
+              value = IterLimit * uint32_t(FineSteps);
+              uint32_t color;
+              if (n < IterLimit) {
+                value = sampleValue(n, m);
+                color = TableColor(value);
+                newOutside = true;
+              } else {
+                color = GetForgeHost().CoreColor();
+              }
+              red += int32_t(color % 256);
+              green += int32_t((color / 256) % 256);
+              blue += int32_t(color / 65536);
+            }
+          values[index] = value;
+          if (s > 1) {
+            red = red / s / s;
+            green = green / s / s;
+            blue = blue / s / s;
+          }
+          GetForgeHost().SetPixel(c, row, uint32_t(blue) * 65536 + uint32_t(green) * 256 +
+                                              uint32_t(red));
+        }
+      }
+      // Pump throttle.
       if (accumulated > throttle) {
         accumulated = 0.0f;
         milliClock(ClockStamp);
@@ -401,6 +444,8 @@ void q_forge::CalcPicture() {
           GetForgeHost().ProcessMessages();
           milliClock(ClockStamp);
           lastMs = ClockStamp.millitm;
+          updateColumns();
+          refresh();
         }
       }
     }
