@@ -1,5 +1,4 @@
 // Entry point of quirlomatix.
-#include <QApplication>
 #include <QStringList>
 
 #include <exception>
@@ -7,31 +6,10 @@
 #include "Application.h"
 #include "Main.h"
 
-namespace {
-
-// Exceptions that leave an event handler are shown and the program goes on.
-class QuirlomatixApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            platform::Application::HandleException(e);
-        } catch (...) {
-            platform::Application::HandleUnknownException();
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    QuirlomatixApplication app(argc, argv);
+    // Exceptions that leave an event handler are shown there and the program goes on.
+    platform::GuardedApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     const QString full = arguments.join(' ');
     arguments.removeFirst();
