@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSlider>
+#include <cmath>
 #include <functional>
 
 #include "Maker_kl.h"
@@ -303,4 +304,39 @@ TEST_F(PaletteTest, StepsBeyondTheTotalNeverWriteOutsideTheTable)
     w->cbRueckwerts->setChecked(true);
     w->BuildPalette();
     EXPECT_EQ(Table()[9], 0x000000u);
+}
+
+TEST_F(PaletteTest, TotalsOutsideWhatATableHoldsStayUsable)
+{
+    // Only code (a settings file) can put such totals in place: the table keeps at least
+    // one entry and at most what its 16-bit size counts.
+    struct Case {
+        int total, size;
+    };
+    for (const Case& c : {Case{0, 1}, Case{40000, 32767}}) {
+        SCOPED_TRACE(c.total);
+        SettingsGuard = false;
+        w->tfStufenzahl->setText(QString::number(c.total));
+        ColorTotal = c.total;
+        SettingsGuard = true;
+        w->BuildPalette();
+        EXPECT_EQ(TableSize, c.size);
+        EXPECT_EQ(ColorTable[0], 0x000000u);
+    }
+}
+
+TEST_F(PaletteTest, EmptyTotalKeepsTheSharesUsable)
+{
+    // Without a total the shares cannot be computed; a steps edit changed meanwhile
+    // must not turn them into nonsense that the next spread would use.
+    w->tfStufenzahl->setText("");
+    ASSERT_EQ(ColorTotal, 0);
+    w->StepsEdits[0]->setText("x");
+    for (int t = 0; t < 5; ++t)
+        EXPECT_TRUE(std::isfinite(TransitionShare[t])) << t;
+    EXPECT_FLOAT_EQ(TransitionShare[0], 0.2f);
+    Leave(w->tfStufenzahl);
+    EXPECT_EQ(ColorTotal, 5);
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(TransitionSteps[t], 1) << t;
 }
