@@ -468,6 +468,13 @@ void TfmMain::BuildToolButtons()
     bbNeuBerechnen = button("bbNeuBerechnen", "RES_NB", "RES_NBG");
     bbBack = button("bbBack", "RES_BACK", QString());
 
+    // Layout hints; the language switch replaces them.
+    const std::pair<QPushButton*, int> hints[] = {{bbFarbpalette, 4140}, {bbAnzeige, 4150}, {bbFormel, 4160},
+                                                  {bbBereich, 4170},     {bbVideo, 4090},   {bbBack, 1868},
+                                                  {bbNeuBerechnen, 4130}, {bbAbbrechen, 4100}};
+    for (const auto& h : hints)
+        h.first->setToolTip(LoadStr(h.second));
+
     Connect(bbFarbpalette, this, &TfmMain::aFarbeClick);
     Connect(bbAnzeige, this, &TfmMain::Gre1Click);
     Connect(bbFormel, this, &TfmMain::FormelClick);

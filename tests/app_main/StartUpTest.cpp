@@ -1,5 +1,7 @@
 // Start-up: command line, splash, window order, start language, first picture, tmp.fra.
+#include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QMenu>
 #include <QSlider>
 
@@ -179,6 +181,24 @@ TEST_F(StartUpTest, UnreadableCommandLineFileComputesNoPicture)
     EXPECT_TRUE(fmMain->isVisible());
     // tmp.fra holds the defaults.
     EXPECT_TRUE(QFile::exists(fmMain->TmpSettingsPath()));
+}
+
+TEST_F(StartUpTest, ClosingDuringTheFirstPictureEndsStartUp)
+{
+    // Deep enough that the first picture is still running when the window is closed.
+    Forge.SetIterLimit(3000001);
+    QTimer::singleShot(1300, [] {
+        platform::DialogScript::PushButton(platform::DlgButton::Yes);
+        fmMain->close();
+    });
+    Start();
+    EXPECT_TRUE(ProgramEnded);
+    EXPECT_FALSE(Computing);
+    EXPECT_FALSE(fmMain->isVisible());
+    // The history directory is gone and nothing was written into it afterwards.
+    EXPECT_FALSE(QDir(fmMain->TempDir).exists());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].message.text, LoadStr(1610));
 }
 
 }  // namespace
