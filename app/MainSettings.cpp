@@ -1,6 +1,7 @@
 // Settings files (*.fra): writer, reader and the two menu commands.
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QSlider>
@@ -146,8 +147,10 @@ void TfmMain::ReadSettings(const QString& fileName, bool recompute) {
   Computing = false;
   SetItemState(dBerechnungCancel, false, QStringLiteral("RES_ABBRECHG"));
 
+  // Only a regular file is read: a directory, a pipe or a device (an endless stream of
+  // blanks) cannot be a settings file and counts as one that cannot be opened.
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
     platform::ShowMessage(Text(1680), this);
     return;
   }

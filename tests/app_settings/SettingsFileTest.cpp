@@ -329,6 +329,14 @@ TEST_F(SettingsFixture, MissingFileAndUnwritableFile) {
   EXPECT_FALSE(fmMain->dBerechnungCancel->isEnabled());
   ExpectSame(before, Capture());
 
+  // A directory or a device is no file to read (a device of zeros would never end).
+  for (const QString& notAFile : {root_.path(), QStringLiteral("/dev/zero")}) {
+    platform::DialogScript::Clear();
+    fmMain->ReadSettings(notAFile, false);
+    EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1680)}));
+  }
+  ExpectSame(before, Capture());
+
   platform::DialogScript::Clear();
   fmMain->WriteSettings(Path("no-such-folder/x.fra"));
   EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)}));
