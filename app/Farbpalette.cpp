@@ -42,15 +42,12 @@ constexpr int kMaxTableSize = 32767;
 
 QString Dec(long long v) { return QString::number(v); }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w = -1, int h = -1)
+// Labels get room for the longer of their German and English captions: the language
+// switch changes the text but not the size.
+QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h)
 {
     auto* l = new QLabel(text, parent);
-    if (w < 0) {
-        l->adjustSize();
-        l->move(x, y);
-    } else {
-        l->setGeometry(x, y, w, h);
-    }
+    l->setGeometry(x, y, w, h);
     return l;
 }
 
@@ -195,16 +192,16 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     rbSaegezahn = radio("Sägezahn", 140);
 
     // Supersampling and fine steps.
-    bfSuperSampling = MakeLabel(this, QStringLiteral("Supersampling Antialiasing (SSAA)"), 164, 9, 215, 14);
+    bfSuperSampling = MakeLabel(this, QStringLiteral("Supersampling Antialiasing (SSAA)"), 164, 9, 215, 16);
     bfSuperSampling->setAlignment(Qt::AlignHCenter);
     tbSuperSampling = MakeTrackBar(this, 1, 10, 1, 164, 23, 215, 24);
     bfSamplingAusgabe =
-        MakeLabel(this, QStringLiteral("1 x 1 Pixel deaktiviert (sehr schnell)"), 164, 47, 215, 14);
+        MakeLabel(this, QStringLiteral("1 x 1 Pixel deaktiviert (sehr schnell)"), 164, 47, 215, 16);
     bfSamplingAusgabe->setAlignment(Qt::AlignHCenter);
-    bfFeinstufen = MakeLabel(this, QStringLiteral("Feinstufen:"), 164, 76, 215, 13);
+    bfFeinstufen = MakeLabel(this, QStringLiteral("Feinstufen:"), 164, 76, 215, 16);
     bfFeinstufen->setAlignment(Qt::AlignHCenter);
     tbFeinstufen = MakeTrackBar(this, 1, 50, 1, 164, 90, 215, 24);
-    bfFeinstufenWerte = MakeLabel(this, QStringLiteral("1 (Standard)"), 164, 114, 215, 14);
+    bfFeinstufenWerte = MakeLabel(this, QStringLiteral("1 (Standard)"), 164, 114, 215, 16);
     bfFeinstufenWerte->setAlignment(Qt::AlignHCenter);
     bsNeuBerechnen = new QPushButton(QStringLiteral("Neu Berechnen"), this);
     bsNeuBerechnen->setGeometry(172, 141, 201, 25);
@@ -225,7 +222,7 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     gbFarbenManuell = new QGroupBox(this);
     gbFarbenManuell->setGeometry(12, 170, 557, 235);
     QWidget* g = gbFarbenManuell;
-    bfAnzahlUeberg = MakeLabel(g, QStringLiteral("Anzahl der Übergänge"), 10, 16);
+    bfAnzahlUeberg = MakeLabel(g, QStringLiteral("Anzahl der Übergänge"), 10, 16, 145, 16);
     tfAnzahlUeberg = new QLineEdit(QStringLiteral("10"), g);
     tfAnzahlUeberg->setGeometry(10, 34, 31, 23);
     tfAnzahlUeberg->setValidator(new EditFilter(2, false, tfAnzahlUeberg));
@@ -235,8 +232,8 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     tfStufenzahl->EditLabel->setText(QStringLiteral("Farbenzahl"));
     tfStufenzahl->setGeometry(163, 34, 62, 23);
     tfStufenzahl->setValidator(new EditFilter(5, false, tfStufenzahl));
-    bfWeichheit = MakeLabel(g, QStringLiteral("Weiche Farbübergänge:"), 286, 16);
-    bfUebergaenge = MakeLabel(g, QStringLiteral("50"), 419, 16, 30, 15);
+    bfWeichheit = MakeLabel(g, QStringLiteral("Weiche Farbübergänge:"), 286, 16, 132, 16);
+    bfUebergaenge = MakeLabel(g, QStringLiteral("50"), 419, 16, 30, 16);
     imgDreieck = new QLabel(g);
     imgDreieck->setPixmap(RampPicture(false));
     imgDreieck->setGeometry(236, 38, 16, 16);
@@ -245,7 +242,7 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     imgSinus = new QLabel(g);
     imgSinus->setPixmap(RampPicture(true));
     imgSinus->setGeometry(474, 38, 16, 16);
-    bfGrundFarbe = MakeLabel(g, QStringLiteral("Kernfarbe"), 492, 16);
+    bfGrundFarbe = MakeLabel(g, QStringLiteral("Kernfarbe"), 492, 16, 64, 16);
     shGrundFarbe = new platform::ColorShape(g);
     shGrundFarbe->setCursor(Qt::PointingHandCursor);
     shGrundFarbe->setGeometry(511, 33, 20, 20);
@@ -263,7 +260,7 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     bsInvert->setGeometry(10, 164, 121, 25);
     cbRueckwerts = new QCheckBox(QStringLiteral("Rückwärts"), g);
     cbRueckwerts->setGeometry(158, 168, 97, 17);
-    bfOffset = MakeLabel(g, QStringLiteral("Offset"), 243, 168);
+    bfOffset = MakeLabel(g, QStringLiteral("Offset"), 243, 168, 40, 16);
     shOffset = new QFrame(g);
     shOffset->setFrameShape(QFrame::HLine);
     shOffset->setGeometry(284, 175, 76, 2);
