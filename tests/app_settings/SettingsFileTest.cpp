@@ -389,3 +389,30 @@ TEST_F(SettingsFixture, MenuCommandsGoThroughTheirDialogs) {
   EXPECT_EQ(fmMain->UndoCounter, counter + 1);
   EXPECT_TRUE(QFile::exists(fmMain->TempDir + "/back_000.fra"));
 }
+
+// The file named on the command line is read with recompute at start, and "tmp.fra"
+// then holds its settings; a dropped file records a step before it is read.
+TEST_F(SettingsFixture, StartUpReadsTheCommandLineFileAndDropReadsAFile) {
+  QList<QByteArray> v = kStartValues;
+  v[0] = "160";
+  v[1] = "120";
+  v[8] = "40";
+  v[15] = "0";
+  WriteFile(Path("start arg.fra"), Lines(v));
+  StartUp("quirlomatix /NOSPLASH " + Path("start arg.fra"), {"/NOSPLASH", Path("start arg.fra")});
+  ASSERT_NE(fmMain, nullptr);
+  EXPECT_EQ(Forge.GetPictureWidth(), 160);
+  EXPECT_EQ(Forge.ValueCount, 160 * 120);
+  EXPECT_EQ(Forge.GetIterLimit(), 41u);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), Lines(v));
+  EXPECT_TRUE(MessageTexts().isEmpty());
+
+  v[0] = "200";
+  WriteFile(Path("dropped.fra"), Lines(v));
+  fmMain->WMDropFiles({Path("dropped.fra")});
+  EXPECT_EQ(Forge.GetPictureWidth(), 200);
+  EXPECT_EQ(Forge.ValueCount, 200 * 120);
+  EXPECT_EQ(fmMain->UndoCounter, 16001);
+  EXPECT_TRUE(QFile::exists(fmMain->TempDir + "/back_000.dat"));
+  FreeWindows();
+}
