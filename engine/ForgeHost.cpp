@@ -20,10 +20,11 @@ class NullHost final : public ForgeHost {
 };
 
 NullHost nullHost;
-ForgeHost* currentHost = &nullHost;
 
 }  // namespace
 
-void SetForgeHost(ForgeHost* host) { currentHost = host ? host : &nullHost; }
+namespace forge_detail {
+ForgeHost* currentHost = &nullHost;
+}
 
-ForgeHost& GetForgeHost() { return *currentHost; }
+void SetForgeHost(ForgeHost* host) { forge_detail::currentHost = host ? host : &nullHost; }

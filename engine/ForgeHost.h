@@ -57,4 +57,8 @@ class ForgeHost {
 // The host the engine talks to. Without one (or with nullptr) the engine uses a host
 // that draws nothing, has no texts, fine steps 1 and a black core colour.
 void SetForgeHost(ForgeHost* host);
-ForgeHost& GetForgeHost();
+
+namespace forge_detail {
+extern ForgeHost* currentHost;
+}
+inline ForgeHost& GetForgeHost() { return *forge_detail::currentHost; }

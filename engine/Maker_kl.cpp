@@ -1,5 +1,6 @@
 #include "Maker_kl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -354,11 +355,25 @@ void q_forge::CalcPicture() {
     int32_t c = direction > 0 ? 0 : visitWidth - 1;
     const int32_t endColumn = direction > 0 ? visitWidth : -1;
     for (; c != endColumn; c += direction) {
-      // Skipping a computed cell changes no count, so the pump check below, which
-      // follows every computed pixel, is all the throttle needs.
-      if (c >= width || row >= height) continue;
+      // Computed cells, and columns that the current picture or buffer lacks, are
+      // passed over in a tight loop. Skipping changes no count, so the pump check
+      // below, which follows every pixel that is looked at, is all the throttle needs.
+      {
+        const int64_t rowBase = int64_t(row) * width;
+        const int64_t inBuffer = row < height ? int64_t(valueCount) - rowBase : 0;
+        const int32_t validEnd = int32_t(std::max<int64_t>(0, std::min<int64_t>(width, inBuffer)));
+        const uint32_t* cells = values + rowBase;
+        if (direction > 0) {
+          const int32_t stop = std::min(endColumn, validEnd);
+          while (c < stop && cells[c] != 0) ++c;
+          if (c >= stop) break;
+        } else {
+          if (c >= validEnd) c = validEnd - 1;
+          while (c >= 0 && cells[c] != 0) --c;
+          if (c < 0) break;
+        }
+      }
       const int64_t index = int64_t(row) * width + c;
-      if (index >= valueCount || values[index] != 0) continue;
       const uint32_t insideValue = IterLimit * uint32_t(FineSteps);
       bool eligible = c == 0 || row == 0 || c == width - 1 || row == height - 1;
       if (!eligible) {
@@ -369,9 +384,11 @@ void q_forge::CalcPicture() {
           const uint32_t* up = values + index - width;
           const uint32_t* mid = values + index;
           const uint32_t* down = values + index + width;
-          eligible = ((up[-1] - 1 < lim) | (up[0] - 1 < lim) | (up[1] - 1 < lim) |
-                      (mid[-1] - 1 < lim) | (mid[1] - 1 < lim) | (down[-1] - 1 < lim) |
-                      (down[0] - 1 < lim) | (down[1] - 1 < lim));
+          // The neighbour just passed in this sweep decides most cases at once.
+          eligible = (mid[-direction] - 1 < lim) ||
+                     ((up[-1] - 1 < lim) | (up[0] - 1 < lim) | (up[1] - 1 < lim) |
+                      (mid[direction] - 1 < lim) | (down[-1] - 1 < lim) | (down[0] - 1 < lim) |
+                      (down[1] - 1 < lim));
         } else {
           for (int i = -1; i <= 1 && !eligible; ++i)
             for (int j = -1; j <= 1; ++j) {
