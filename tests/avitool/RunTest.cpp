@@ -193,6 +193,25 @@ TEST_F(Run, StopAfterKFramesKeepsKFrames) {
   }
 }
 
+TEST_F(Run, ClosingTheWindowDuringARunDoesNotEndIt) {
+  const std::vector<QImage> pics = patterns(4, 16, 12);
+  const QStringList paths = writeSeries(pics, "bmp");
+  TfmCodec fm;
+  fm.show();
+  bool closedMidRun = false;
+  QMetaObject::invokeMethod(
+      &fm,
+      [&] {
+        closedMidRun = fm.Running() && fm.videoLogger->FramesWritten() == 1;
+        fm.close();
+      },
+      Qt::QueuedConnection);
+  run(fm, paths[0]);
+  EXPECT_TRUE(closedMidRun);
+  EXPECT_FALSE(fm.isVisible());
+  EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), pics.size());
+}
+
 TEST_F(Run, UnreadablePictureStopsWithMessageAndPlayableFile) {
   struct Case {
     const char* language;
