@@ -508,6 +508,14 @@ void q_forge::Redraw(const uint32_t* colorTable) {
   fillStrip();
   GetForgeHost().FillCanvas(GetForgeHost().CoreColor(), PictureWidth, PictureHeight);
   Redrawing = true;
+  // A palette build during a pump releases the palette's table, which is what the
+  // palette window hands in here; the redraw then stops before it reads it again.
+  const uint32_t* const paletteTable = ColorTable;
+  auto stillValid = [&]() {
+    if (ColorTable == paletteTable) return Redrawing;
+    Redrawing = false;
+    return false;
+  };
   int32_t k = 0;
   int32_t r = 0;
   for (; r < PictureHeight; ++r) {
@@ -528,6 +536,7 @@ void q_forge::Redraw(const uint32_t* colorTable) {
       GetForgeHost().DrawStrip(r - 9, strip.data(), stripWidth, 10);
       fillStrip();
       GetForgeHost().ProcessMessages();
+      if (!stillValid()) return;
     }
   }
   if (r > 0 && k < 9) {

@@ -205,4 +205,23 @@ TEST_F(RedrawTest, NewerRedrawStopsTheRunningOne) {
   for (int y = 0; y < 60; ++y) EXPECT_EQ(host.Pixel(0, y), 0x00FF00u) << y;
 }
 
+TEST_F(RedrawTest, PaletteRebuiltDuringThePumpStopsTheRedraw) {
+  Forge.SetIterLimit(100);
+  FineSteps = 1;
+  Picture(8, 60, std::vector<uint32_t>(8 * 60, 2));
+  auto* built = new uint32_t[37];
+  std::copy(table.begin(), table.end(), built);
+  ColorTable = built;
+  host.onPump = [&](int n) {
+    if (n != 1) return;
+    // A preset builds a new, larger table and releases the old one.
+    delete[] ColorTable;
+    ColorTable = table.data();
+    TableSize = 37;
+  };
+  Forge.Redraw(built);  // the palette window hands in its own table
+  EXPECT_FALSE(Redrawing);
+  EXPECT_EQ(host.stripTops, std::vector<int>{0});
+}
+
 }  // namespace
