@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 #include "RecordingHost.h"
 #include "Reference.h"
 
@@ -108,7 +110,8 @@ TEST_F(ReentryTest, ComputationStartedFromThePumpReplacesTheRunningOne) {
 }
 
 TEST_F(ReentryTest, ValueFileLoadedFromThePumpIsNeverReadPastItsEnd) {
-  const std::string file = ::testing::TempDir() + "/engine_short.dat";
+  const std::string file =
+      ::testing::TempDir() + "/engine_short_" + std::to_string(getpid()) + ".dat";
   {
     std::FILE* f = std::fopen(file.c_str(), "wb");
     std::fputs("0\r0\r0\r7\r0", f);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "RecordingHost.h"
 
 namespace {
@@ -26,7 +28,10 @@ class ValueFileTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    file = ::testing::TempDir() + "/engine_values.dat";
+    // Unique per test and process: CTest runs the tests in parallel.
+    file = ::testing::TempDir() + "/engine_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(getpid()) + ".dat";
   }
   void TearDown() override {
     std::remove(file.c_str());
