@@ -16,6 +16,9 @@ enum class ForgeCommand {
   bbAnzeige           // tool button: picture size
 };
 
+// Only ProcessMessages and MessageBox may run other commands (and with them a new
+// computation, a redraw or a value-file load); the other calls must return without
+// handling messages.
 class ForgeHost {
  public:
   virtual ~ForgeHost() = default;

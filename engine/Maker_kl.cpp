@@ -309,8 +309,9 @@ void q_forge::CalcPicture() {
     GetForgeHost().SetTitle(kProductTitle);
   };
 
-  // Border-propagation scan. The engine's fields and buffer are read anew at every
-  // use: a computation started from the pump may have replaced them.
+  // Border-propagation scan. A computation started from the pump may replace the
+  // buffer and change the size and region, so everything that the pump can change is
+  // read anew after it; the rest is read where it is used.
   //
   // The real parts of the columns are kept in a table that is checked against the
   // engine's width and x bounds at every row visit and after every pump, the only
