@@ -15,7 +15,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <exception>
 
 #include "Application.h"
 #include "Color.h"
@@ -46,29 +45,16 @@ constexpr int kOuterExtraWidth = 8;
 constexpr int kOuterExtraHeight = 31;
 constexpr int kStatusBarHeight = 24;
 
-// Runs a handler; an exception that leaves it is shown and the program goes on.
-template <typename F>
-void Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        platform::Application::HandleException(e);
-    } catch (...) {
-        platform::Application::HandleUnknownException();
-    }
-}
-
 template <typename F>
 void Connect(QAction* item, TfmMain* form, F handler)
 {
-    QObject::connect(item, &QAction::triggered, form, [form, handler]() { Guarded([&] { (form->*handler)(); }); });
+    QObject::connect(item, &QAction::triggered, form, [form, handler]() { platform::Guarded([&] { (form->*handler)(); }); });
 }
 
 template <typename F>
 void Connect(QPushButton* button, TfmMain* form, F handler)
 {
-    QObject::connect(button, &QPushButton::clicked, form, [form, handler]() { Guarded([&] { (form->*handler)(); }); });
+    QObject::connect(button, &QPushButton::clicked, form, [form, handler]() { platform::Guarded([&] { (form->*handler)(); }); });
 }
 
 QIcon GlyphIcon(const QString& enabled, const QString& disabled = QString())
@@ -554,7 +540,7 @@ void TfmMain::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
     event->acceptProposedAction();
-    Guarded([&] { WMDropFiles(files); });
+    platform::Guarded([&] { WMDropFiles(files); });
 }
 
 void TfmMain::FormCreate() { setAcceptDrops(true); }

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QImage>
 
-#include <exception>
-#include <functional>
 
 #include "Application.h"
 #include "Dialogs.h"
@@ -44,17 +42,6 @@ class HistoryOperation {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Runs a handler; an exception that leaves it is shown as the application shows any.
-void Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    platform::Application::HandleException(e);
-  } catch (...) {
-    platform::Application::HandleUnknownException();
-  }
-}
-
 }  // namespace
 
 // Without a history directory the name stays empty, so writing it fails like writing
@@ -65,7 +52,7 @@ QString TfmMain::TmpSettingsPath() const {
 
 void TfmMain::ConnectSettingsAndHistory() {
   auto on = [this](QAction* item, void (TfmMain::*handler)()) {
-    connect(item, &QAction::triggered, this, [this, handler]() { Guarded([this, handler]() { (this->*handler)(); }); });
+    connect(item, &QAction::triggered, this, [this, handler]() { platform::Guarded([this, handler]() { (this->*handler)(); }); });
   };
   on(SaveSettings, &TfmMain::SaveSettingsClick);
   on(LoadSettings, &TfmMain::LoadSettingsClick);
@@ -85,7 +72,7 @@ void TfmMain::ConnectSettingsAndHistory() {
   on(bForward, &TfmMain::bForwardClick);
   on(brOn, &TfmMain::brOnClick);
   on(brOff, &TfmMain::brOffClick);
-  connect(bbBack, &QPushButton::clicked, this, [this]() { Guarded([this]() { bBackClick(); }); });
+  connect(bbBack, &QPushButton::clicked, this, [this]() { platform::Guarded([this]() { bBackClick(); }); });
   connect(zgAllowClick, &QTimer::timeout, this, [this]() { zgAllowClickTimer(); });
 }
 

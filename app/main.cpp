@@ -1,8 +1,6 @@
 // Entry point of quirlomatix.
 #include <QStringList>
 
-#include <exception>
-
 #include "Application.h"
 #include "Main.h"
 
@@ -13,15 +11,11 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     const QString full = arguments.join(' ');
     arguments.removeFirst();
-    try {
+    platform::Guarded([&] {
         StartUp(full, arguments);
         if (!ProgramEnded)
             app.exec();
-    } catch (const std::exception& e) {
-        platform::Application::HandleException(e);
-    } catch (...) {
-        platform::Application::HandleUnknownException();
-    }
+    });
     FreeWindows();
     return 0;
 }

@@ -89,18 +89,6 @@ QImage placeholderPicture() {
   return img;
 }
 
-// Handlers never let an exception into Qt's event loop: the application shows it.
-template <class F>
-void guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    platform::Application::HandleException(e);
-  } catch (...) {
-    platform::Application::HandleUnknownException();
-  }
-}
-
 }  // namespace
 
 QString TOpenPictureDialog::QtFilter(const QString& filter) {
@@ -187,11 +175,11 @@ TfmCodec::TfmCodec(QWidget* parent) : QWidget(parent) {
   diaOpen->Title = QString::fromUtf8(avitool::kOpenTitleEN);
   diaOpen->Filter = QString::fromUtf8(avitool::kOpenFilter);
 
-  connect(tbFrame, &QSlider::valueChanged, this, [this] { guarded([this] { tbFrameChange(); }); });
-  connect(cbCodec, qOverload<int>(&QComboBox::activated), this, [this] { guarded([this] { cbCodecSelect(); }); });
-  connect(bsCodec, &QPushButton::clicked, this, [this] { guarded([this] { bsCodecClick(); }); });
-  connect(bsStart, &QPushButton::clicked, this, [this] { guarded([this] { bsStartClick(); }); });
-  connect(bsStop, &QPushButton::clicked, this, [this] { guarded([this] { bsStopClick(); }); });
+  connect(tbFrame, &QSlider::valueChanged, this, [this] { platform::Guarded([this] { tbFrameChange(); }); });
+  connect(cbCodec, qOverload<int>(&QComboBox::activated), this, [this] { platform::Guarded([this] { cbCodecSelect(); }); });
+  connect(bsCodec, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsCodecClick(); }); });
+  connect(bsStart, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsStartClick(); }); });
+  connect(bsStop, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsStopClick(); }); });
 
   // Constructor proper.
   picturePath.clear();
@@ -230,7 +218,7 @@ void TfmCodec::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   // Runs once the window is on screen, from the event loop (it may run a dialog or close).
-  QTimer::singleShot(0, this, [this] { guarded([this] { FormShow(); }); });
+  QTimer::singleShot(0, this, [this] { platform::Guarded([this] { FormShow(); }); });
 }
 
 void TfmCodec::FormShow() {

@@ -4,7 +4,6 @@
 #include "Splashform.h"
 
 #include <QStringList>
-#include <exception>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -19,7 +18,7 @@ int main(int argc, char* argv[]) {
   platform::GuardedApplication app(argc, argv);
   // Compressor chatter is no use to the user; real failures reach the message boxes.
   av_log_set_level(AV_LOG_ERROR);
-  try {
+  platform::Guarded([&] {
     fmSplash = new TfmSplash(avitool::SplashPicture(), avitool::kSplashKeyColor);
     fmSplash->show();
     platform::Application::ProcessMessages();
@@ -29,10 +28,6 @@ int main(int argc, char* argv[]) {
     fmCodec->show();
     app.exec();
     delete fmCodec;
-  } catch (const std::exception& e) {
-    platform::Application::HandleException(e);
-  } catch (...) {
-    platform::Application::HandleUnknownException();
-  }
+  });
   return 0;
 }

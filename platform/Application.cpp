@@ -45,14 +45,9 @@ void Application::HandleUnknownException() {
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    Application::HandleException(e);
-  } catch (...) {
-    Application::HandleUnknownException();
-  }
-  return false;
+  bool handled = false;
+  Guarded([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
 }
 
 }  // namespace platform

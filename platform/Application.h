@@ -23,6 +23,19 @@ class Application {
   static void HandleUnknownException();
 };
 
+// Runs a handler; an exception that leaves it is shown through the application's
+// handler and the program goes on.
+template <class F>
+void Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    Application::HandleException(e);
+  } catch (...) {
+    Application::HandleUnknownException();
+  }
+}
+
 // The Qt application object of both programs: an exception that leaves an event
 // handler (or a slot it runs) is shown through HandleException and the program goes on.
 class GuardedApplication : public QApplication {
