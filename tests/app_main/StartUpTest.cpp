@@ -152,11 +152,7 @@ TEST_F(StartUpTest, CommandLineFileIsOpenedInsteadOfTheDefaultPicture)
     const QString file = tempDir_.path() + "/start view.fra";
     fmMain->WriteSettings(file);
     FreeWindows();
-    Forge.SetPictureWidth(640);
-    Forge.SetPictureHeight(480);
-    Forge.ResetView();
-    Forge.ReleaseValues();
-    Forge.ValueCount = 0;
+    ResetEngine();
 
     Start({"/NOSPLASH", file});
     EXPECT_EQ(CmdLineText, '"' + file + '"');

@@ -2,51 +2,38 @@
 // labels, and the history steps and computations of its three actions.
 #include <QDir>
 #include <QSlider>
-#include <QTemporaryDir>
 
 #include "Language.h"
 #include "Main.h"
 #include "Maker_kl.h"
 #include "PaletteFixture.h"
-#include "SystemServices.h"
+#include "ProgramFixture.h"
 
 namespace {
 
-class ProgramTest : public ::testing::Test
+class ProgramTest : public ProgramFixture
 {
 protected:
-    static QString& TempBase()
-    {
-        static QString base;
-        return base;
-    }
-    static QString TempPathForTest() { return TempBase(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(tempDir_.isValid());
-        TempBase() = tempDir_.path() + "/";
-        platform::SetTempPathOverride(&ProgramTest::TempPathForTest);
-        platform::SetLanguageIdOverride(1031);
-        platform::DialogScript::Enable();
-        platform::DialogScript::Clear();
-        Forge.SetPictureWidth(200);
-        Forge.SetPictureHeight(150);
-        Forge.ResetView();
-        StartUp("quirlomatix /NOSPLASH", {"/NOSPLASH"});
-        ASSERT_NE(fmMain, nullptr);
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A small picture keeps the start-up quick.
+        ResetEngine(200, 150);
+        Start();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(fmFarbpalette, nullptr);
         w = fmFarbpalette;
         platform::DialogScript::Clear();
     }
     void TearDown() override
     {
-        FreeWindows();
+        ProgramFixture::TearDown();
+        // The other palette tests build their windows on the program's picture size.
         Forge.SetPictureWidth(640);
         Forge.SetPictureHeight(480);
-        platform::SetLanguageIdOverride(0);
-        platform::SetTempPathOverride(nullptr);
-        platform::DialogScript::Clear();
     }
 
     static std::vector<platform::ShownDialog> Shown() { return platform::DialogScript::Shown(); }
@@ -55,7 +42,6 @@ protected:
         return QDir(fmMain->TempDir).entryList({"back_*.fra"}, QDir::Files).size();
     }
 
-    QTemporaryDir tempDir_;
     TfmFarbpalette* w = nullptr;
 };
 

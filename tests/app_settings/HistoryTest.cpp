@@ -217,7 +217,7 @@ TEST_F(SettingsFixture, UnusableTempFolderSwitchesTheHistoryOffInGerman) {
   // Nothing is written anywhere, in particular not beside the working directory.
   fmMain->SaveUndoStep(true, true);
   EXPECT_EQ(fmMain->UndoCounter, 16000);
-  EXPECT_TRUE(QDir(Base()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_TRUE(QDir(TempBase()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_FALSE(QFile::exists("tmp.fra"));
 }
 
@@ -233,7 +233,7 @@ void MakeDir(const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }
 }  // namespace
 
 TEST_F(SettingsFixture, OldEntriesOfEarlierRunsAreRemovedOnlyInsideThePrivateFolder) {
-  const QString priv = Base();
+  const QString priv = TempBase();
   const QString outside = Path("outside");
   MakeDir(outside);
   WriteFile(outside + "/keep.txt", "keep");
@@ -303,9 +303,9 @@ TEST_F(SettingsFixture, ClosingTheProgramDeletesOnlyTheHistoryDirectory) {
   OpenWindows();
   fmMain->SaveUndoStep(false, false);
   const QString dir = fmMain->TempDir;
-  WriteFile(Base() + "neighbour.txt", "stays");
+  WriteFile(TempBase() + "neighbour.txt", "stays");
   platform::DialogScript::PushButton(platform::DlgButton::Yes);
   fmMain->close();
   EXPECT_FALSE(QDir(dir).exists());
-  EXPECT_TRUE(QFile::exists(Base() + "neighbour.txt"));
+  EXPECT_TRUE(QFile::exists(TempBase() + "neighbour.txt"));
 }

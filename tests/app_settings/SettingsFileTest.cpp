@@ -330,7 +330,7 @@ TEST_F(SettingsFixture, MissingFileAndUnwritableFile) {
   ExpectSame(before, Capture());
 
   // A directory or a device is no file to read (a device of zeros would never end).
-  for (const QString& notAFile : {root_.path(), QStringLiteral("/dev/zero")}) {
+  for (const QString& notAFile : {tempDir_.path(), QStringLiteral("/dev/zero")}) {
     platform::DialogScript::Clear();
     fmMain->ReadSettings(notAFile, false);
     EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1680)}));

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
+#include "ProgramFixture.h"
 #include "StringTable.h"
 #include "SystemServices.h"
 
@@ -23,13 +23,8 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(" | ").toStdString(); }
 
-class SettingsFixture : public ::testing::Test {
+class SettingsFixture : public ProgramFixture {
  protected:
-  static QString& Base() {
-    static QString base;
-    return base;
-  }
-  static QString BaseTempPath() { return Base(); }
   static int64_t& FreeBytes() {
     static int64_t free = 0;
     return free;
@@ -37,45 +32,27 @@ class SettingsFixture : public ::testing::Test {
   static int64_t FakeFree(const QString&) { return FreeBytes(); }
 
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
+    ProgramFixture::SetUp();
+    if (HasFatalFailure()) return;
     // The private folder lies one level below the test's own folder, so that the test
     // can watch what happens beside it.
-    Base() = root_.path() + "/private/";
-    ASSERT_TRUE(QDir().mkpath(Base()));
-    platform::SetTempPathOverride(&SettingsFixture::BaseTempPath);
+    TempBase() = tempDir_.path() + "/private/";
+    ASSERT_TRUE(QDir().mkpath(TempBase()));
     FreeBytes() = int64_t(10) * 1000 * 1000 * 1000;
     platform::SetDiskFreeOverride(&SettingsFixture::FakeFree);
-    platform::DialogScript::Enable();
-    platform::DialogScript::Clear();
     keptSeparator_ = platform::DecimalSeparator;
-    ResetEngine();
-  }
-
-  void TearDown() override {
-    CloseWindows();
-    platform::DecimalSeparator = keptSeparator_;
-    platform::SetTempPathOverride(nullptr);
-    platform::SetDiskFreeOverride(nullptr);
-    platform::DialogScript::Clear();
-  }
-
-  // The engine object outlives the windows: every test starts from the program's start state.
-  static void ResetEngine() {
-    Forge.SetPictureWidth(640);
-    Forge.SetPictureHeight(480);
+    // The default view as the settings tests know it.
     Forge.SetXMin(-2.4L);
     Forge.SetXMax(1.6L);
     Forge.SetYMin(-1.5L);
     Forge.SetYMax(1.5L);
-    Forge.SetJuliaRe(0);
-    Forge.SetJuliaIm(0);
     Forge.SetIterLimit(501);
-    Forge.SetJuliaMode(false);
-    Exponent = 2;
-    InvertImaginary = false;
-    Computing = false;
-    Forge.ReleaseValues();
-    Forge.ValueCount = 0;
+  }
+
+  void TearDown() override {
+    ProgramFixture::TearDown();
+    platform::DecimalSeparator = keptSeparator_;
+    platform::SetDiskFreeOverride(nullptr);
   }
 
   // Main window (with the history set-up) and palette window, then "tmp.fra" as the end
@@ -84,18 +61,6 @@ class SettingsFixture : public ::testing::Test {
     new TfmMain();
     fmFarbpalette = new TfmFarbpalette();
     fmMain->WriteSettings(fmMain->TmpSettingsPath());
-  }
-  void CloseWindows() {
-    delete fmFarbpalette;
-    fmFarbpalette = nullptr;
-    delete fmMain;
-  }
-
-  static QStringList MessageTexts() {
-    QStringList out;
-    for (const auto& d : platform::DialogScript::Shown())
-      if (d.type == platform::ShownDialog::Message) out << d.message.text;
-    return out;
   }
 
   static QByteArray ReadAll(const QString& path) {
@@ -114,7 +79,7 @@ class SettingsFixture : public ::testing::Test {
     for (const QByteArray& v : values) out += v + "\r\n";
     return out;
   }
-  QString Path(const QString& name) const { return root_.path() + "/" + name; }
+  QString Path(const QString& name) const { return tempDir_.path() + "/" + name; }
 
   // Computes a small picture so that picture and value buffer hold something.
   static void ComputeSmall(int width, int height, int depth) {
@@ -129,6 +94,5 @@ class SettingsFixture : public ::testing::Test {
     return std::vector<uint32_t>(Forge.Values, Forge.Values + Forge.ValueCount);
   }
 
-  QTemporaryDir root_;
   char keptSeparator_ = '.';
 };

@@ -1,11 +1,4 @@
-// Test entry: one application object for every platform test, without a display.
-#include "Application.h"
+// Test entry: the platform tests script the dialog service themselves where they use it.
+#include "GuiTest.h"
 
-#include <gtest/gtest.h>
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  platform::GuardedApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::RunGuiTests(argc, argv, testsupport::Dialogs::Real); }
