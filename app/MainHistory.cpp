@@ -42,6 +42,26 @@ class HistoryOperation {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// One step through the history (paths without extension): the current state goes into
+// the entry `keep`, the entry `take` becomes the current state and its files are removed.
+// Undo and redo are this step in opposite directions.
+void SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
+  platform::RenameNoReplace(main->TmpSettingsPath(), keep + QStringLiteral(".fra"));
+  if (QFile::exists(take + QStringLiteral(".bmp"))) {
+    main->SavePictureFile(keep + QStringLiteral(".bmp"));
+    main->LoadPictureFile(take + QStringLiteral(".bmp"));
+    QFile::remove(take + QStringLiteral(".bmp"));
+  }
+  main->ReadSettings(take + QStringLiteral(".fra"), false);
+  main->WriteSettings(main->TmpSettingsPath());
+  if (QFile::exists(take + QStringLiteral(".dat"))) {
+    Forge.SaveValues(LocalPath(keep + QStringLiteral(".dat")));
+    Forge.LoadValues(LocalPath(take + QStringLiteral(".dat")));
+    QFile::remove(take + QStringLiteral(".dat"));
+  }
+  QFile::remove(take + QStringLiteral(".fra"));
+}
+
 }  // namespace
 
 // Without a history directory the name stays empty, so writing it fails like writing
@@ -165,20 +185,7 @@ void TfmMain::UndoStep() {
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
   UndoCounter -= 1;
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
-  platform::RenameNoReplace(TmpSettingsPath(), forward + QStringLiteral(".fra"));
-  if (QFile::exists(back + QStringLiteral(".bmp"))) {
-    SavePictureFile(forward + QStringLiteral(".bmp"));
-    LoadPictureFile(back + QStringLiteral(".bmp"));
-    QFile::remove(back + QStringLiteral(".bmp"));
-  }
-  ReadSettings(back + QStringLiteral(".fra"), false);
-  WriteSettings(TmpSettingsPath());
-  if (QFile::exists(back + QStringLiteral(".dat"))) {
-    Forge.SaveValues(LocalPath(forward + QStringLiteral(".dat")));
-    Forge.LoadValues(LocalPath(back + QStringLiteral(".dat")));
-    QFile::remove(back + QStringLiteral(".dat"));
-  }
-  QFile::remove(back + QStringLiteral(".fra"));
+  SwapWithEntry(this, forward, back);
   SetItemState(bForward, true, QStringLiteral("RES_FORWARD"));
   UpdateBackButton();
 }
@@ -189,20 +196,7 @@ void TfmMain::RedoStep() {
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
   UndoCounter += 1;
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
-  platform::RenameNoReplace(TmpSettingsPath(), back + QStringLiteral(".fra"));
-  if (QFile::exists(forward + QStringLiteral(".bmp"))) {
-    SavePictureFile(back + QStringLiteral(".bmp"));
-    LoadPictureFile(forward + QStringLiteral(".bmp"));
-    QFile::remove(forward + QStringLiteral(".bmp"));
-  }
-  ReadSettings(forward + QStringLiteral(".fra"), false);
-  WriteSettings(TmpSettingsPath());
-  if (QFile::exists(forward + QStringLiteral(".dat"))) {
-    Forge.SaveValues(LocalPath(back + QStringLiteral(".dat")));
-    Forge.LoadValues(LocalPath(forward + QStringLiteral(".dat")));
-    QFile::remove(forward + QStringLiteral(".dat"));
-  }
-  QFile::remove(forward + QStringLiteral(".fra"));
+  SwapWithEntry(this, back, forward);
   SetItemState(bBack, true, QStringLiteral("RES_BACK"));
   bbBack->setEnabled(true);
   UpdateForwardButton();

@@ -153,6 +153,15 @@ void onJpegEmit(j_common_ptr c, int level) {
   if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(c->err)->truncated = true;
 }
 
+// The error manager of one compress or decompress run: errors jump back, warnings stay quiet.
+jpeg_error_mgr* installErrors(JpegError& err) {
+  jpeg_error_mgr* mgr = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = onJpegError;
+  err.mgr.output_message = onJpegMessage;
+  err.truncated = false;
+  return mgr;
+}
+
 // Only plain C data lives in the frames that longjmp may leave.
 bool encode(jpeg_compress_struct* c, JpegError* err, FILE* f, const QImage* img, int quality) {
   if (setjmp(err->jump)) return false;
@@ -221,10 +230,7 @@ bool SaveJpeg(const QImage& image, const QString& path, int quality) {
   if (!file.f) return false;
   jpeg_compress_struct c;
   JpegError err;
-  c.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onJpegError;
-  err.mgr.output_message = onJpegMessage;
-  err.truncated = false;
+  c.err = installErrors(err);
   jpeg_create_compress(&c);
   const bool ok = encode(&c, &err, file.f, &img, quality < 1 ? 1 : (quality > 100 ? 100 : quality));
   jpeg_destroy_compress(&c);
@@ -236,11 +242,8 @@ bool LoadJpeg(const QString& path, QImage& out) {
   if (!file.f) return false;
   jpeg_decompress_struct c;
   JpegError err;
-  c.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onJpegError;
-  err.mgr.output_message = onJpegMessage;
+  c.err = installErrors(err);
   err.mgr.emit_message = onJpegEmit;
-  err.truncated = false;
   jpeg_create_decompress(&c);
   QImage img;
   const bool ok = decode(&c, &err, file.f, &img);
