@@ -28,6 +28,15 @@ Script& script() {
   return s;
 }
 
+// The next queued answer of a scripted dialog, or what it answers with none queued.
+template <class T>
+T nextAnswer(std::deque<T>& queue, T fallback) {
+  if (queue.empty()) return fallback;
+  T answer = queue.front();
+  queue.pop_front();
+  return answer;
+}
+
 QMessageBox::StandardButton toStandard(DlgButton b) {
   switch (b) {
     case DlgButton::Ok: return QMessageBox::Ok;
@@ -114,12 +123,7 @@ DlgButton MessageBox(const MessageRequest& request, QWidget* parent) {
     d.type = ShownDialog::Message;
     d.message = r;
     s.shown.push_back(d);
-    if (!s.buttons.empty()) {
-      DlgButton b = s.buttons.front();
-      s.buttons.pop_front();
-      return b;
-    }
-    return defaultOf(r);
+    return nextAnswer(s.buttons, defaultOf(r));
   }
 
   QMessageBox box(ownerOr(parent));
@@ -154,13 +158,10 @@ FileResult FileDialog(const FileRequest& request, QWidget* parent) {
     d.file = request;
     s.shown.push_back(d);
     FileResult res;
-    if (!s.files.empty()) {
-      QString name = s.files.front();
-      s.files.pop_front();
-      if (!name.isEmpty()) {
-        res.accepted = true;
-        res.fileName = withDefaultExt(name, request.defaultExt);
-      }
+    const QString name = nextAnswer(s.files, QString());  // none queued or empty: Cancel
+    if (!name.isEmpty()) {
+      res.accepted = true;
+      res.fileName = withDefaultExt(name, request.defaultExt);
     }
     return res;
   }
@@ -186,12 +187,7 @@ ColorResult ColorDialog(uint32_t initial, QWidget* parent) {
     d.type = ShownDialog::Color;
     d.color = initial;
     s.shown.push_back(d);
-    ColorResult res;
-    if (!s.colors.empty()) {
-      res = s.colors.front();
-      s.colors.pop_front();
-    }
-    return res;
+    return nextAnswer(s.colors, ColorResult());
   }
   QColor c = QColorDialog::getColor(QColor::fromRgb(ToQRgb(initial)), ownerOr(parent));
   ColorResult res;
