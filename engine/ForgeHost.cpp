@@ -1,5 +1,9 @@
 #include "ForgeHost.h"
 
+void ForgeHost::SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) {
+  for (int i = 0; i < count; ++i) SetPixel(columns[i], y, colors[i]);
+}
+
 namespace {
 
 // Stands in while no application is attached (start-up, tools, benchmarks).
@@ -9,6 +13,7 @@ class NullHost final : public ForgeHost {
   void SetTitle(const std::string&) override {}
   void FillCanvas(uint32_t, int, int) override {}
   void SetPixel(int, int, uint32_t) override {}
+  void SetPixels(int, const int32_t*, const uint32_t*, int) override {}
   void DrawStrip(int, const uint32_t*, int, int) override {}
   void SetCommandState(ForgeCommand, bool, const char*) override {}
   int LangOffset() override { return 0; }

@@ -33,6 +33,11 @@ class ForgeHost {
   // Writes one pixel of the picture control (column x, row y); the host ignores pixels
   // outside the control (a computation started from the pump may have resized it).
   virtual void SetPixel(int x, int y, uint32_t color) = 0;
+  // Writes count pixels of row y, pixel i at column columns[i] in colors[i], in this
+  // order: the same as that many SetPixel calls, which is what the default does. The
+  // engine hands over the pixels of a row visit this way before it pumps, so the
+  // picture shown at every pump is the same as with single writes.
+  virtual void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count);
   // Draws a strip bitmap (rows x width colours, row-major) at (0, top). Rows that lie
   // below the picture are clipped by the host.
   virtual void DrawStrip(int top, const uint32_t* pixels, int width, int rows) = 0;

@@ -136,12 +136,140 @@ void SetCommand(ForgeCommand c, bool enabled, const char* image) {
 // as 1, so that no step or average divides by zero.
 int32_t SamplesPerAxis() { return Supersampling < 1 ? 1 : Supersampling; }
 
-// Colour of an outside value; without a colour table the core colour stands in.
-inline uint32_t TableColor(uint32_t value) {
-  if (ColorTable == nullptr || TableSize < 1) return GetForgeHost().CoreColor();
-  uint32_t index = value + uint32_t(ColorShift);
-  if (index >= uint32_t(TableSize)) index %= uint32_t(TableSize);  // spares the division
-  return ColorTable[index];
+// One bit per cell for each row of the picture: whether the cell is still 0, and
+// whether it holds an outside value. The scan finds the eligible cells of a row visit
+// with a few word operations on these instead of reading nine cells per column. A row
+// is read from the buffer when it is first used after Bind (the scan binds after every
+// pump, the only moment when the buffer, the size or the inside value can change);
+// cells past the end of the buffer count as neither 0 nor outside, as in the scan.
+class CellMaps {
+ public:
+  void Bind(int32_t width, int32_t height, const uint32_t* values, int32_t valueCount,
+            uint32_t outsideLimit) {
+    if (width != width_ || height != height_) {
+      width_ = width;
+      height_ = height;
+      words_ = width > 0 ? (size_t(width) + 63) / 64 : 0;
+      const size_t rows = height > 0 ? size_t(height) : 0;
+      zero_.assign(rows * words_, 0);
+      outside_.assign(rows * words_, 0);
+      stamp_.assign(rows, 0);
+    }
+    values_ = values;
+    valueCount_ = valueCount;
+    outsideLimit_ = outsideLimit;
+    if (++current_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0u);
+      current_ = 1;
+    }
+  }
+  // The bound buffer is freshly zeroed and holds exactly width x height cells.
+  void MarkAllZero() {
+    const uint64_t last = width_ % 64 ? (uint64_t(1) << (width_ % 64)) - 1 : ~uint64_t(0);
+    for (int32_t r = 0; r < height_; ++r) {
+      uint64_t* z = &zero_[size_t(r) * words_];
+      std::fill(z, z + words_, ~uint64_t(0));
+      if (words_ > 0) z[words_ - 1] = last;
+      std::fill(&outside_[size_t(r) * words_], &outside_[size_t(r) * words_] + words_, 0);
+      stamp_[size_t(r)] = current_;
+    }
+  }
+  size_t Words() const { return words_; }
+  // Row r (0 <= r < height).
+  uint64_t* Zero(int32_t r) {
+    Ensure(r);
+    return &zero_[size_t(r) * words_];
+  }
+  uint64_t* Outside(int32_t r) {
+    Ensure(r);
+    return &outside_[size_t(r) * words_];
+  }
+  // The eligible cells of row r among its first `columns` columns: 0, and on the
+  // picture's border or with an outside value among the eight neighbours.
+  void Candidates(int32_t r, int32_t columns, uint64_t* out) {
+    std::fill(out, out + words_, 0);
+    if (r < 0 || r >= height_ || words_ == 0 || columns <= 0) return;
+    const uint64_t* z = Zero(r);
+    if (r == 0 || r == height_ - 1) {
+      std::copy(z, z + words_, out);
+    } else {
+      const uint64_t* up = Outside(r - 1);
+      const uint64_t* mid = Outside(r);
+      const uint64_t* down = Outside(r + 1);
+      for (size_t k = 0; k < words_; ++k) {
+        const bool first = k == 0, last = k + 1 == words_;
+        // Bit c of before(x) is bit c - 1 of x, bit c of after(x) is bit c + 1.
+        auto before = [&](const uint64_t* x) { return x[k] << 1 | (first ? 0 : x[k - 1] >> 63); };
+        auto after = [&](const uint64_t* x) { return x[k] >> 1 | (last ? 0 : x[k + 1] << 63); };
+        const uint64_t near = up[k] | before(up) | after(up) | down[k] | before(down) |
+                              after(down) | before(mid) | after(mid);
+        out[k] = z[k] & near;
+      }
+      const size_t right = size_t(width_ - 1);
+      out[0] |= z[0] & 1;
+      out[right >> 6] |= z[right >> 6] & (uint64_t(1) << (right & 63));
+    }
+    if (size_t(columns) < words_ * 64) {
+      const size_t k = size_t(columns) >> 6;
+      out[k] &= (uint64_t(1) << (columns & 63)) - 1;
+      std::fill(out + k + 1, out + words_, 0);
+    }
+  }
+
+ private:
+  void Ensure(int32_t r) {
+    if (stamp_[size_t(r)] != current_) Read(r);
+  }
+  void Read(int32_t r) {
+    uint64_t* z = &zero_[size_t(r) * words_];
+    uint64_t* o = &outside_[size_t(r) * words_];
+    std::fill(z, z + words_, 0);
+    std::fill(o, o + words_, 0);
+    const int64_t base = int64_t(r) * width_;
+    const int64_t available = int64_t(valueCount_) - base;
+    const int32_t n = int32_t(std::max<int64_t>(0, std::min<int64_t>(width_, available)));
+    for (int32_t c = 0; c < n; ++c) {
+      const uint32_t v = values_[base + c];
+      z[c >> 6] |= uint64_t(v == 0) << (c & 63);
+      o[c >> 6] |= uint64_t(v - 1 < outsideLimit_) << (c & 63);
+    }
+    stamp_[size_t(r)] = current_;
+  }
+
+  int32_t width_ = -1, height_ = -1;
+  size_t words_ = 0;
+  std::vector<uint64_t> zero_, outside_;
+  std::vector<uint32_t> stamp_;
+  uint32_t current_ = 0;
+  const uint32_t* values_ = nullptr;
+  int32_t valueCount_ = 0;
+  uint32_t outsideLimit_ = 0;
+};
+
+// The first set bit at or after c (direction +1) or at or before c (direction -1);
+// -1 when there is none.
+inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t c, int direction) {
+  const size_t end = words * 64;
+  if (direction > 0) {
+    if (c < 0) c = 0;
+    if (size_t(c) >= end) return -1;
+    size_t k = size_t(c) >> 6;
+    uint64_t w = bits[k] & (~uint64_t(0) << (c & 63));
+    while (w == 0) {
+      if (++k == words) return -1;
+      w = bits[k];
+    }
+    return int32_t(k * 64 + size_t(__builtin_ctzll(w)));
+  }
+  if (c < 0 || words == 0) return -1;
+  if (size_t(c) >= end) c = int32_t(end - 1);
+  size_t k = size_t(c) >> 6;
+  uint64_t w = bits[k] & ((uint64_t(2) << (c & 63)) - 1);
+  while (w == 0) {
+    if (k == 0) return -1;
+    w = bits[--k];
+  }
+  return int32_t(k * 64 + 63 - size_t(__builtin_clzll(w)));
 }
 
 // Scan of one axis for the precision test: true when two neighbouring sub-sample
@@ -248,11 +376,12 @@ void q_forge::CalcPicture() {
   milliClock(ClockStamp);
   float accumulated = 0.0f;
   int lastMs = ClockStamp.millitm;
+  uint32_t* freshValues;
   {
     const int32_t count = PictureWidth * PictureHeight;
-    uint32_t* fresh = new uint32_t[size_t(count < 0 ? 0 : count)]();
+    freshValues = new uint32_t[size_t(count < 0 ? 0 : count)]();
     delete[] Values;
-    Values = fresh;
+    Values = freshValues;
     ValueCount = count;
   }
   bool backStep = false;
@@ -280,24 +409,57 @@ void q_forge::CalcPicture() {
   float cachedBound = -1.0f;
   double logBound = 0.0;
 
-  // Escape value of a sample (count n, last squared modulus m).
+  // Everything below that a pump can change (host, depth, fine steps, escape bound,
+  // mode, supersampling, colour table) is read into these between two pumps: only a
+  // pump runs other code, so the values are the ones in force where they are used.
+  ForgeHost* host = nullptr;
+  uint32_t iterLimit = 0;
+  int32_t fineSteps = 1;
+  float bound = 0.0f;
+  bool julia = false;
+  int32_t samplesPerAxis = 1;
+  const uint32_t* table = nullptr;
+  int32_t tableSize = 0;
+  uint32_t shift = 0;
+  uint32_t insideValue = 0;
+  bool mandelbrotSingle = false;  // the common path: standard formula, one sample, no Julia
+  auto readSettings = [&]() {
+    host = &GetForgeHost();
+    iterLimit = IterLimit;
+    fineSteps = FineSteps;
+    bound = Bailout;
+    julia = JuliaMode;
+    samplesPerAxis = Supersampling;
+    table = ColorTable;
+    tableSize = TableSize;
+    shift = uint32_t(ColorShift);
+    insideValue = iterLimit * uint32_t(fineSteps);
+    mandelbrotSingle = standard && samplesPerAxis <= 1 && !julia;
+  };
+  // Colour of an outside value; without a colour table the core colour stands in.
+  auto tableColor = [&](uint32_t value) -> uint32_t {
+    if (table == nullptr || tableSize < 1) return host->CoreColor();
+    uint32_t index = value + shift;
+    if (index >= uint32_t(tableSize)) index %= uint32_t(tableSize);  // spares the division
+    return table[index];
+  };
+
+  // Escape value of an outside sample (count n, last squared modulus m).
   auto sampleValue = [&](uint32_t n, T m) -> uint32_t {
-    const uint32_t f = uint32_t(FineSteps);
-    if (n >= IterLimit) return IterLimit * f;
-    if (FineSteps <= 1 || (!standard && p == 1)) return n;
-    if (Bailout != cachedBound) {
-      cachedBound = Bailout;
-      logBound = std::log(double(Bailout));
+    if (fineSteps <= 1 || (!standard && p == 1)) return n;
+    if (bound != cachedBound) {
+      cachedBound = bound;
+      logBound = std::log(double(bound));
     }
-    return FineValue(n, double(m), logBound, logP, FineSteps);
+    return FineValue(n, double(m), logBound, logP, fineSteps);
   };
   // One sample; false when the run was cancelled during its bookkeeping.
   auto sample = [&](long double x, long double y, uint32_t& n, T& m) -> bool {
-    const Start<T> s = MakeStart<T>(x, y, JuliaMode, juliaRe, juliaIm);
+    const Start<T> s = MakeStart<T>(x, y, julia, juliaRe, juliaIm);
     if (standard)
-      n = IterateStandard<T>(s, Bailout, IterLimit, m);
+      n = IterateStandard<T>(s, bound, iterLimit, m);
     else
-      n = universal(s, coeff, Bailout, IterLimit, m);
+      n = universal(s, coeff, bound, iterLimit, m);
     accumulated = accumulated + float(n);
     if (int32_t(n) < MinIterations) MinIterations = int32_t(n);
     return Computing;
@@ -311,7 +473,7 @@ void q_forge::CalcPicture() {
 
   // Border-propagation scan. A computation started from the pump may replace the
   // buffer and change the size and region, so everything that the pump can change is
-  // read anew after it; the rest is read where it is used.
+  // read anew after it.
   //
   // The real parts of the columns are kept in a table that is checked against the
   // engine's width and x bounds at every row visit and after every pump, the only
@@ -333,16 +495,28 @@ void q_forge::CalcPicture() {
       columnXT[c] = T(columnX[c]);
     }
   };
-  // The picture size and the buffer, read anew after every pump.
+  // The picture size and the buffer, read anew after every pump, with the cell maps
+  // that follow them. A freshly zeroed buffer needs no reading.
   int32_t width = 0, height = 0, valueCount = 0;
   uint32_t* values = nullptr;
+  uint32_t outsideLimit = 0;  // an outside value v has v - 1 < outsideLimit (unsigned)
+  CellMaps maps;
+  std::vector<uint64_t> candidates;
+  std::vector<int32_t> pendingColumns;
+  std::vector<uint32_t> pendingColors;
   auto refresh = [&]() {
     width = PictureWidth;
     height = PictureHeight;
     valueCount = ValueCount;
     values = Values;
+    outsideLimit = IterLimit * uint32_t(FineSteps) - 1;
+    maps.Bind(width, height, values, valueCount, outsideLimit);
+    candidates.resize(maps.Words());
+    readSettings();
   };
   refresh();
+  if (values == freshValues && int64_t(valueCount) == int64_t(width) * height) maps.MarkAllZero();
+
   int32_t row = 0;
   int direction = 1;
   while (row < PictureHeight) {
@@ -353,120 +527,132 @@ void q_forge::CalcPicture() {
     const T yT = T(y);
     updateColumns();
     const int32_t visitWidth = PictureWidth;
-    int32_t c = direction > 0 ? 0 : visitWidth - 1;
-    const int32_t endColumn = direction > 0 ? visitWidth : -1;
-    for (; c != endColumn; c += direction) {
-      // Computed cells, and columns that the current picture or buffer lacks, are
-      // passed over in a tight loop. Skipping changes no count, so the pump check
-      // below, which follows every pixel that is looked at, is all the throttle needs.
-      {
-        const int64_t rowBase = int64_t(row) * width;
-        const int64_t inBuffer = row < height ? int64_t(valueCount) - rowBase : 0;
-        const int32_t validEnd = int32_t(std::max<int64_t>(0, std::min<int64_t>(width, inBuffer)));
-        const uint32_t* cells = values + rowBase;
-        if (direction > 0) {
-          const int32_t stop = std::min(endColumn, validEnd);
-          while (c < stop && cells[c] != 0) ++c;
-          if (c >= stop) break;
-        } else {
-          if (c >= validEnd) c = validEnd - 1;
-          while (c >= 0 && cells[c] != 0) --c;
-          if (c < 0) break;
-        }
+    // The eligible cells of this visit: 0 and on the border or next to an outside
+    // value. Computing a cell changes only the eligibility of the next one in the
+    // sweep, which is added as the sweep goes; a pump rebuilds the set.
+    uint64_t* zeroRow = nullptr;
+    uint64_t* outsideRow = nullptr;
+    int32_t columns = 0;
+    auto findCandidates = [&]() {
+      columns = std::max(0, std::min(visitWidth, width));
+      // A visit draws each column at most once; nothing is pending here.
+      if (pendingColumns.size() < size_t(columns)) {
+        pendingColumns.resize(size_t(columns));
+        pendingColors.resize(size_t(columns));
       }
+      maps.Candidates(row, columns, candidates.data());
+      zeroRow = row < height ? maps.Zero(row) : nullptr;
+      outsideRow = row < height ? maps.Outside(row) : nullptr;
+    };
+    findCandidates();
+    // Pixels drawn in this visit go to the host in one call before every pump and at
+    // the end of the visit, in the order they were computed.
+    int32_t pendingCount = 0;
+    auto flushPixels = [&]() {
+      if (pendingCount > 0) host->SetPixels(row, pendingColumns.data(), pendingColors.data(), pendingCount);
+      pendingCount = 0;
+    };
+    auto drawPixel = [&](int32_t column, uint32_t color) {
+      pendingColumns[size_t(pendingCount)] = column;
+      pendingColors[size_t(pendingCount)] = color;
+      ++pendingCount;
+    };
+    int32_t c = NextBit(candidates.data(), candidates.size(),
+                        direction > 0 ? 0 : visitWidth - 1, direction);
+    while (c >= 0) {
       const int64_t index = int64_t(row) * width + c;
-      const uint32_t insideValue = IterLimit * uint32_t(FineSteps);
-      bool eligible = c == 0 || row == 0 || c == width - 1 || row == height - 1;
-      if (!eligible) {
-        const int64_t last = index + width + 1;
-        // An outside value v has v - 1 < insideValue - 1 (unsigned).
-        const uint32_t lim = insideValue - 1;
-        if (last < valueCount) {
-          const uint32_t* up = values + index - width;
-          const uint32_t* mid = values + index;
-          const uint32_t* down = values + index + width;
-          // The neighbour just passed in this sweep decides most cases at once.
-          eligible = (mid[-direction] - 1 < lim) ||
-                     ((up[-1] - 1 < lim) | (up[0] - 1 < lim) | (up[1] - 1 < lim) |
-                      (mid[direction] - 1 < lim) | (down[-1] - 1 < lim) | (down[0] - 1 < lim) |
-                      (down[1] - 1 < lim));
-        } else {
-          for (int i = -1; i <= 1 && !eligible; ++i)
-            for (int j = -1; j <= 1; ++j) {
-              const int64_t k = index + i * int64_t(width) + j;
-              if (k >= 0 && k < valueCount && values[k] - 1 < lim) {
-                eligible = true;
-                break;
-              }
-            }
+      uint32_t n;
+      T m;
+      uint32_t stored = insideValue;
+      if (mandelbrotSingle) {
+        // Mandelbrot start: z = 0, c = the point in T.
+        const Start<T> st{T(0), T(0), T(0), T(0), columnXT[size_t(c)], yT};
+        n = IterateStandard<T>(st, bound, iterLimit, m);
+        accumulated = accumulated + float(n);
+        MinIterations = std::min(MinIterations, int32_t(n));
+        if (!Computing) {
+          flushPixels();
+          return cancel();
         }
-      }
-      if (eligible) {
-        uint32_t n;
-        T m;
-        if (standard && Supersampling <= 1) {
-          if (JuliaMode) {
-            if (!sample(columnX[size_t(c)], y, n, m)) return cancel();
-          } else {
-            // Mandelbrot start: z = 0, c = the point in T.
-            const Start<T> st{T(0), T(0), T(0), T(0), columnXT[size_t(c)], yT};
-            n = IterateStandard<T>(st, Bailout, IterLimit, m);
-            accumulated = accumulated + float(n);
-            if (int32_t(n) < MinIterations) MinIterations = int32_t(n);
-            if (!Computing) return cancel();
-          }
-          values[index] = IterLimit * uint32_t(FineSteps);
-          if (n < IterLimit) {
-            const uint32_t value = sampleValue(n, m);
-            values[index] = value;
-            GetForgeHost().SetPixel(c, row, TableColor(value));
-            newOutside = true;
-          }
-        } else {
-          const long double x = columnX[size_t(c)];
-          const int32_t s = SamplesPerAxis();
-          int32_t red = 0, green = 0, blue = 0;
-          uint32_t value = 0;
-          for (int32_t i = 0; i < s; ++i)
-            for (int32_t j = 0; j < s; ++j) {
-              if (!sample(x + i * dx, y + j * dy, n, m)) return cancel();
-              value = IterLimit * uint32_t(FineSteps);
-              uint32_t color;
-              if (n < IterLimit) {
-                value = sampleValue(n, m);
-                color = TableColor(value);
-                newOutside = true;
-              } else {
-                color = GetForgeHost().CoreColor();
-              }
-              red += int32_t(color % 256);
-              green += int32_t((color / 256) % 256);
-              blue += int32_t(color / 65536);
-            }
-          values[index] = value;
-          if (s > 1) {
-            red = red / s / s;
-            green = green / s / s;
-            blue = blue / s / s;
-          }
-          GetForgeHost().SetPixel(c, row, uint32_t(blue) * 65536 + uint32_t(green) * 256 +
-                                              uint32_t(red));
+        if (n < iterLimit) {
+          stored = sampleValue(n, m);
+          drawPixel(c, tableColor(stored));
+          newOutside = true;
         }
+      } else if (standard && samplesPerAxis <= 1) {
+        if (!sample(columnX[size_t(c)], y, n, m)) {
+          flushPixels();
+          return cancel();
+        }
+        if (n < iterLimit) {
+          stored = sampleValue(n, m);
+          drawPixel(c, tableColor(stored));
+          newOutside = true;
+        }
+      } else {
+        const long double x = columnX[size_t(c)];
+        const int32_t s = samplesPerAxis < 1 ? 1 : samplesPerAxis;
+        int32_t red = 0, green = 0, blue = 0;
+        for (int32_t i = 0; i < s; ++i)
+          for (int32_t j = 0; j < s; ++j) {
+            if (!sample(x + i * dx, y + j * dy, n, m)) {
+              flushPixels();
+              return cancel();
+            }
+            stored = insideValue;
+            uint32_t color;
+            if (n < iterLimit) {
+              stored = sampleValue(n, m);
+              color = tableColor(stored);
+              newOutside = true;
+            } else {
+              color = host->CoreColor();
+            }
+            red += int32_t(color % 256);
+            green += int32_t((color / 256) % 256);
+            blue += int32_t(color / 65536);
+          }
+        if (s > 1) {
+          red = red / s / s;
+          green = green / s / s;
+          blue = blue / s / s;
+        }
+        drawPixel(c, uint32_t(blue) * 65536 + uint32_t(green) * 256 + uint32_t(red));
       }
-      // Pump throttle.
+      values[index] = stored;
+      // The cell maps follow the stored value.
+      bool outside = stored - 1 < outsideLimit;
+      zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
+      outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
+      // Pump throttle. Only a computed pixel adds to the count, and every check
+      // resets a count above the threshold, so a check after a column position that
+      // computed nothing could never fire and is left out.
       if (accumulated > throttle) {
         accumulated = 0.0f;
         milliClock(ClockStamp);
         const int nowMs = ClockStamp.millitm;
         if (nowMs >= lastMs + 50 - (nowMs < lastMs ? 1000 : 0)) {
+          flushPixels();
           GetForgeHost().ProcessMessages();
           milliClock(ClockStamp);
           lastMs = ClockStamp.millitm;
           updateColumns();
           refresh();
+          findCandidates();
+          outside = false;  // the rebuilt set already holds what the buffer now says
         }
       }
+      // An outside value makes the next cell of the sweep eligible if it is still 0.
+      // This is a branch, not a bit in the set, so that the processor can start on the
+      // next pixel before this one is finished: most outside pixels have one next.
+      const int32_t next = c + direction;
+      if (outside && uint32_t(next) < uint32_t(columns) &&
+          ((zeroRow[next >> 6] >> (next & 63)) & 1) != 0)
+        c = next;
+      else
+        c = NextBit(candidates.data(), candidates.size(), next, direction);
     }
+    flushPixels();
     if (backStep && !newOutside) ++row;
     backStep = false;
     if (row > 1 && newOutside) {
