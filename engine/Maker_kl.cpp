@@ -288,6 +288,108 @@ bool CoordinatesCoincide(long double lo, long double hi, int32_t count) {
   return false;
 }
 
+// The common pixel path (standard formula, one sample, Mandelbrot start) for a stretch
+// of a row visit in which nothing can change the settings: it runs until the visit
+// has no eligible cell left, the pump throttle's count is exceeded (the caller then
+// checks the clock) or the run is cancelled. It is a function of its own so that its
+// state stays in registers.
+template <typename T>
+struct Stretch {
+  const T* columnXT;
+  T yT;
+  float bound;
+  uint32_t iterLimit;
+  uint32_t insideValue;
+  uint32_t outsideLimit;
+  int32_t fineSteps;
+  double logBound, logP;  // for fine values (fineSteps > 1)
+  const uint32_t* table;
+  int32_t tableSize;
+  uint32_t shift;
+  ForgeHost* host;
+  uint32_t* cells;  // the row's cells
+  uint64_t* zeroRow;
+  uint64_t* outsideRow;
+  const uint64_t* candidates;
+  size_t words;
+  int32_t columns;
+  int32_t* pendingColumns;
+  uint32_t* pendingColors;
+  float throttle;
+};
+
+enum class StretchEnd { VisitDone, Throttle, Cancelled };
+
+// c: the eligible column to compute first, on return the last one computed (for
+// Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
+template <typename T, int Direction>
+StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut, int32_t& pendingCount,
+                      float& accumulated, bool& newOutside, bool& lastOutside) {
+  using namespace forge_iteration;
+  const T* const columnXT = v.columnXT;
+  const T yT = v.yT;
+  const float bound = v.bound;
+  const uint32_t iterLimit = v.iterLimit;
+  uint32_t* const cells = v.cells;
+  uint64_t* const zeroRow = v.zeroRow;
+  uint64_t* const outsideRow = v.outsideRow;
+  int32_t c = cInOut;
+  int32_t count = pendingCount;
+  float acc = accumulated;
+  bool any = newOutside;
+  int32_t minimum = MinIterations;
+  StretchEnd end = StretchEnd::VisitDone;
+  while (c >= 0) {
+    const Start<T> st{T(0), T(0), T(0), T(0), columnXT[c], yT};
+    T m;
+    const uint32_t n = IterateStandard<T>(st, bound, iterLimit, m);
+    acc = acc + float(n);
+    minimum = std::min(minimum, int32_t(n));
+    if (!Computing) {
+      end = StretchEnd::Cancelled;
+      break;
+    }
+    uint32_t stored = v.insideValue;
+    if (n < iterLimit) {
+      stored = v.fineSteps <= 1 ? n : FineValue(n, double(m), v.logBound, v.logP, v.fineSteps);
+      uint32_t color;
+      if (v.table == nullptr || v.tableSize < 1) {
+        color = v.host->CoreColor();
+      } else {
+        uint32_t index = stored + v.shift;
+        if (index >= uint32_t(v.tableSize)) index %= uint32_t(v.tableSize);  // spares the division
+        color = v.table[index];
+      }
+      v.pendingColumns[count] = c;
+      v.pendingColors[count] = color;
+      ++count;
+      any = true;
+    }
+    cells[c] = stored;
+    const bool outside = stored - 1 < v.outsideLimit;
+    zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
+    outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
+    if (acc > v.throttle) {
+      lastOutside = outside;
+      end = StretchEnd::Throttle;
+      break;
+    }
+    // See the caller: a predicted branch lets the next pixel start early.
+    const int32_t next = c + Direction;
+    if (outside && uint32_t(next) < uint32_t(v.columns) &&
+        ((zeroRow[next >> 6] >> (next & 63)) & 1) != 0)
+      c = next;
+    else
+      c = NextBit(v.candidates, v.words, next, Direction);
+  }
+  MinIterations = minimum;
+  cInOut = c;
+  pendingCount = count;
+  accumulated = acc;
+  newOutside = any;
+  return end;
+}
+
 }  // namespace
 
 void SetEngineClocks(WallClockFn wall, MilliClockFn milli) {
@@ -560,70 +662,79 @@ void q_forge::CalcPicture() {
     int32_t c = NextBit(candidates.data(), candidates.size(),
                         direction > 0 ? 0 : visitWidth - 1, direction);
     while (c >= 0) {
-      const int64_t index = int64_t(row) * width + c;
-      uint32_t n;
-      T m;
-      uint32_t stored = insideValue;
+      bool outside;
       if (mandelbrotSingle) {
-        // Mandelbrot start: z = 0, c = the point in T.
-        const Start<T> st{T(0), T(0), T(0), T(0), columnXT[size_t(c)], yT};
-        n = IterateStandard<T>(st, bound, iterLimit, m);
-        accumulated = accumulated + float(n);
-        MinIterations = std::min(MinIterations, int32_t(n));
-        if (!Computing) {
+        if (fineSteps > 1 && bound != cachedBound) {
+          cachedBound = bound;
+          logBound = std::log(double(bound));
+        }
+        const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
+                                 outsideLimit, fineSteps, logBound, logP, table, tableSize,
+                                 shift, host, values + int64_t(row) * width, zeroRow,
+                                 outsideRow, candidates.data(), candidates.size(), columns,
+                                 pendingColumns.data(), pendingColors.data(), throttle};
+        const StretchEnd end =
+            direction > 0
+                ? RunStretch<T, 1>(stretch, c, pendingCount, accumulated, newOutside, outside)
+                : RunStretch<T, -1>(stretch, c, pendingCount, accumulated, newOutside, outside);
+        if (end == StretchEnd::Cancelled) {
           flushPixels();
           return cancel();
         }
-        if (n < iterLimit) {
-          stored = sampleValue(n, m);
-          drawPixel(c, tableColor(stored));
-          newOutside = true;
-        }
-      } else if (standard && samplesPerAxis <= 1) {
-        if (!sample(columnX[size_t(c)], y, n, m)) {
-          flushPixels();
-          return cancel();
-        }
-        if (n < iterLimit) {
-          stored = sampleValue(n, m);
-          drawPixel(c, tableColor(stored));
-          newOutside = true;
-        }
+        if (end == StretchEnd::VisitDone) break;
+        // The count is exceeded after pixel c: on to the throttle check.
       } else {
-        const long double x = columnX[size_t(c)];
-        const int32_t s = samplesPerAxis < 1 ? 1 : samplesPerAxis;
-        int32_t red = 0, green = 0, blue = 0;
-        for (int32_t i = 0; i < s; ++i)
-          for (int32_t j = 0; j < s; ++j) {
-            if (!sample(x + i * dx, y + j * dy, n, m)) {
-              flushPixels();
-              return cancel();
-            }
-            stored = insideValue;
-            uint32_t color;
-            if (n < iterLimit) {
-              stored = sampleValue(n, m);
-              color = tableColor(stored);
-              newOutside = true;
-            } else {
-              color = host->CoreColor();
-            }
-            red += int32_t(color % 256);
-            green += int32_t((color / 256) % 256);
-            blue += int32_t(color / 65536);
+        // Julia start, or several samples per pixel (the universal formula always).
+        const int64_t index = int64_t(row) * width + c;
+        uint32_t n;
+        T m;
+        uint32_t stored = insideValue;
+        if (standard && samplesPerAxis <= 1) {
+          if (!sample(columnX[size_t(c)], y, n, m)) {
+            flushPixels();
+            return cancel();
           }
-        if (s > 1) {
-          red = red / s / s;
-          green = green / s / s;
-          blue = blue / s / s;
+          if (n < iterLimit) {
+            stored = sampleValue(n, m);
+            drawPixel(c, tableColor(stored));
+            newOutside = true;
+          }
+        } else {
+          const long double x = columnX[size_t(c)];
+          const int32_t s = samplesPerAxis < 1 ? 1 : samplesPerAxis;
+          int32_t red = 0, green = 0, blue = 0;
+          for (int32_t i = 0; i < s; ++i)
+            for (int32_t j = 0; j < s; ++j) {
+              if (!sample(x + i * dx, y + j * dy, n, m)) {
+                flushPixels();
+                return cancel();
+              }
+              stored = insideValue;
+              uint32_t color;
+              if (n < iterLimit) {
+                stored = sampleValue(n, m);
+                color = tableColor(stored);
+                newOutside = true;
+              } else {
+                color = host->CoreColor();
+              }
+              red += int32_t(color % 256);
+              green += int32_t((color / 256) % 256);
+              blue += int32_t(color / 65536);
+            }
+          if (s > 1) {
+            red = red / s / s;
+            green = green / s / s;
+            blue = blue / s / s;
+          }
+          drawPixel(c, uint32_t(blue) * 65536 + uint32_t(green) * 256 + uint32_t(red));
         }
-        drawPixel(c, uint32_t(blue) * 65536 + uint32_t(green) * 256 + uint32_t(red));
+        values[index] = stored;
+        // The cell maps follow the stored value.
+        outside = stored - 1 < outsideLimit;
+        zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
+        outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
       }
-      values[index] = stored;
-      // The cell maps follow the stored value.
-      bool outside = stored - 1 < outsideLimit;
-      zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
-      outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
       // Pump throttle. Only a computed pixel adds to the count, and every check
       // resets a count above the threshold, so a check after a column position that
       // computed nothing could never fire and is left out.
