@@ -291,8 +291,8 @@ bool CoordinatesCoincide(long double lo, long double hi, int32_t count) {
 // The common pixel path (standard formula, one sample, Mandelbrot start) for a stretch
 // of a row visit in which nothing can change the settings: it runs until the visit
 // has no eligible cell left, the pump throttle's count is exceeded (the caller then
-// checks the clock) or the run is cancelled. It is a function of its own so that its
-// state stays in registers.
+// checks the clock) or the run is cancelled. It is a function of its own, kept out of
+// line, so that its state stays in registers.
 template <typename T>
 struct Stretch {
   const T* columnXT;
@@ -322,17 +322,30 @@ enum class StretchEnd { VisitDone, Throttle, Cancelled };
 
 // c: the eligible column to compute first, on return the last one computed (for
 // Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
-template <typename T, int Direction>
-StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut, int32_t& pendingCount,
-                      float& accumulated, bool& newOutside, bool& lastOutside) {
+// Fine: fine steps above 1. The colour table is present (the caller takes the other
+// path without one).
+template <typename T, int Direction, bool Fine>
+__attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
+                                                int32_t& pendingCount, float& accumulated,
+                                                bool& newOutside, bool& lastOutside) {
   using namespace forge_iteration;
+  // Everything in locals: the stores below could otherwise alias the record.
   const T* const columnXT = v.columnXT;
   const T yT = v.yT;
   const float bound = v.bound;
   const uint32_t iterLimit = v.iterLimit;
+  const uint32_t insideValue = v.insideValue;
+  const uint32_t outsideLimit = v.outsideLimit;
+  const uint32_t* const table = v.table;
+  const uint32_t tableSize = uint32_t(v.tableSize);
+  const uint32_t shift = v.shift;
+  const float throttle = v.throttle;
+  const uint32_t columns = uint32_t(v.columns);
   uint32_t* const cells = v.cells;
   uint64_t* const zeroRow = v.zeroRow;
   uint64_t* const outsideRow = v.outsideRow;
+  int32_t* const pendingColumns = v.pendingColumns;
+  uint32_t* const pendingColors = v.pendingColors;
   int32_t c = cInOut;
   int32_t count = pendingCount;
   float acc = accumulated;
@@ -349,35 +362,28 @@ StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut, int32_t& pendingCoun
       end = StretchEnd::Cancelled;
       break;
     }
-    uint32_t stored = v.insideValue;
+    uint32_t stored = insideValue;
     if (n < iterLimit) {
-      stored = v.fineSteps <= 1 ? n : FineValue(n, double(m), v.logBound, v.logP, v.fineSteps);
-      uint32_t color;
-      if (v.table == nullptr || v.tableSize < 1) {
-        color = v.host->CoreColor();
-      } else {
-        uint32_t index = stored + v.shift;
-        if (index >= uint32_t(v.tableSize)) index %= uint32_t(v.tableSize);  // spares the division
-        color = v.table[index];
-      }
-      v.pendingColumns[count] = c;
-      v.pendingColors[count] = color;
+      stored = Fine ? FineValue(n, double(m), v.logBound, v.logP, v.fineSteps) : n;
+      uint32_t index = stored + shift;
+      if (index >= tableSize) index %= tableSize;  // spares the division
+      pendingColumns[count] = c;
+      pendingColors[count] = table[index];
       ++count;
       any = true;
     }
     cells[c] = stored;
-    const bool outside = stored - 1 < v.outsideLimit;
+    const bool outside = stored - 1 < outsideLimit;
     zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
     outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
-    if (acc > v.throttle) {
+    if (acc > throttle) {
       lastOutside = outside;
       end = StretchEnd::Throttle;
       break;
     }
     // See the caller: a predicted branch lets the next pixel start early.
     const int32_t next = c + Direction;
-    if (outside && uint32_t(next) < uint32_t(v.columns) &&
-        ((zeroRow[next >> 6] >> (next & 63)) & 1) != 0)
+    if (outside && uint32_t(next) < columns && ((zeroRow[next >> 6] >> (next & 63)) & 1) != 0)
       c = next;
     else
       c = NextBit(v.candidates, v.words, next, Direction);
@@ -524,7 +530,8 @@ void q_forge::CalcPicture() {
   int32_t tableSize = 0;
   uint32_t shift = 0;
   uint32_t insideValue = 0;
-  bool mandelbrotSingle = false;  // the common path: standard formula, one sample, no Julia
+  // The common path: standard formula, one sample, no Julia, a colour table.
+  bool mandelbrotSingle = false;
   auto readSettings = [&]() {
     host = &GetForgeHost();
     iterLimit = IterLimit;
@@ -536,7 +543,7 @@ void q_forge::CalcPicture() {
     tableSize = TableSize;
     shift = uint32_t(ColorShift);
     insideValue = iterLimit * uint32_t(fineSteps);
-    mandelbrotSingle = standard && samplesPerAxis <= 1 && !julia;
+    mandelbrotSingle = standard && samplesPerAxis <= 1 && !julia && table != nullptr && tableSize >= 1;
   };
   // Colour of an outside value; without a colour table the core colour stands in.
   auto tableColor = [&](uint32_t value) -> uint32_t {
@@ -673,10 +680,9 @@ void q_forge::CalcPicture() {
                                  shift, host, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
                                  pendingColumns.data(), pendingColors.data(), throttle};
-        const StretchEnd end =
-            direction > 0
-                ? RunStretch<T, 1>(stretch, c, pendingCount, accumulated, newOutside, outside)
-                : RunStretch<T, -1>(stretch, c, pendingCount, accumulated, newOutside, outside);
+        auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
+                                 : (direction > 0 ? RunStretch<T, 1, false> : RunStretch<T, -1, false>);
+        const StretchEnd end = run(stretch, c, pendingCount, accumulated, newOutside, outside);
         if (end == StretchEnd::Cancelled) {
           flushPixels();
           return cancel();
@@ -684,7 +690,8 @@ void q_forge::CalcPicture() {
         if (end == StretchEnd::VisitDone) break;
         // The count is exceeded after pixel c: on to the throttle check.
       } else {
-        // Julia start, or several samples per pixel (the universal formula always).
+        // Julia start, several samples per pixel (the universal formula always) or no
+        // colour table.
         const int64_t index = int64_t(row) * width + c;
         uint32_t n;
         T m;
