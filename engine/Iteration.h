@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace forge_iteration {
 
@@ -83,6 +86,51 @@ inline uint32_t IterateStandard(const Start<T>& s, float bound, uint32_t limit, 
   } while (!(m >= r) && n < limit);
   mOut = m;
   return n;
+}
+
+// The standard step for two Mandelbrot samples at once (z starts at 0; points
+// (cr0, ci) and (cr1, ci)), each lane with the same operations in the same order as
+// IterateStandard<float>, so each count and last squared modulus is bit for bit the
+// one of IterateStandard. A lane that has stopped keeps being stepped but no longer
+// counts, and its modulus is the one at its stop. The two samples share one dependency
+// chain's latency. limit must not exceed INT32_MAX.
+inline void IterateStandardPair(float cr0, float cr1, float ci, float bound, uint32_t limit,
+                                uint32_t& n0, float& m0, uint32_t& n1, float& m1) {
+#ifdef __SSE2__
+  const __m128 cr = _mm_setr_ps(cr0, cr1, 0.0f, 0.0f);
+  const __m128 cim = _mm_set1_ps(ci);
+  const __m128 r = _mm_set1_ps(bound);
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128i lim = _mm_set1_epi32(int32_t(limit));
+  __m128 zr = _mm_setzero_ps(), zi = zr, zr2 = zr, zi2 = zr, stopM = zr;
+  __m128i n = _mm_setzero_si128();
+  __m128i active = _mm_setr_epi32(-1, -1, 0, 0);
+  do {
+    zi = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, zr), zi), cim);
+    zr = _mm_add_ps(_mm_sub_ps(zr2, zi2), cr);
+    zr2 = _mm_mul_ps(zr, zr);
+    zi2 = _mm_mul_ps(zi, zi);
+    const __m128 m = _mm_add_ps(zr2, zi2);
+    n = _mm_sub_epi32(n, active);  // +1 in the lanes still running
+    // Going on: !(m >= r) && n < limit.
+    const __m128i goOn =
+        _mm_andnot_si128(_mm_castps_si128(_mm_cmpge_ps(m, r)), _mm_cmplt_epi32(n, lim));
+    const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active));
+    stopM = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM));
+    active = _mm_and_si128(active, goOn);
+  } while (_mm_movemask_epi8(active) != 0);
+  alignas(16) int32_t counts[4];
+  alignas(16) float moduli[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts), n);
+  _mm_store_ps(moduli, stopM);
+  n0 = uint32_t(counts[0]);
+  n1 = uint32_t(counts[1]);
+  m0 = moduli[0];
+  m1 = moduli[1];
+#else
+  n0 = IterateStandard<float>(Start<float>{0, 0, 0, 0, cr0, ci}, bound, limit, m0);
+  n1 = IterateStandard<float>(Start<float>{0, 0, 0, 0, cr1, ci}, bound, limit, m1);
+#endif
 }
 
 // Universal step z <- z^P + c (or conj(z^P) + c through the signed coefficients) by

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -352,38 +353,72 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   bool any = newOutside;
   int32_t minimum = MinIterations;
   StretchEnd end = StretchEnd::VisitDone;
-  while (c >= 0) {
-    const Start<T> st{T(0), T(0), T(0), T(0), columnXT[c], yT};
-    T m;
-    const uint32_t n = IterateStandard<T>(st, bound, iterLimit, m);
+  bool outside = false;
+  // Books the sample of cell c exactly as the single-sample path does; false when the
+  // stretch ends here (end says why).
+  auto commit = [&](int32_t col, uint32_t n, T m) -> bool {
     acc = acc + float(n);
     minimum = std::min(minimum, int32_t(n));
     if (!Computing) {
       end = StretchEnd::Cancelled;
-      break;
+      return false;
     }
     uint32_t stored = insideValue;
     if (n < iterLimit) {
       stored = Fine ? FineValue(n, double(m), v.logBound, v.logP, v.fineSteps) : n;
       uint32_t index = stored + shift;
       if (index >= tableSize) index %= tableSize;  // spares the division
-      pendingColumns[count] = c;
+      pendingColumns[count] = col;
       pendingColors[count] = table[index];
       ++count;
       any = true;
     }
-    cells[c] = stored;
-    const bool outside = stored - 1 < outsideLimit;
-    zeroRow[c >> 6] &= ~(uint64_t(1) << (c & 63));
-    outsideRow[c >> 6] |= uint64_t(outside) << (c & 63);
+    cells[col] = stored;
+    outside = stored - 1 < outsideLimit;
+    zeroRow[col >> 6] &= ~(uint64_t(1) << (col & 63));
+    outsideRow[col >> 6] |= uint64_t(outside) << (col & 63);
     if (acc > throttle) {
       lastOutside = outside;
       end = StretchEnd::Throttle;
-      break;
+      return false;
+    }
+    return true;
+  };
+  auto zeroAt = [&](int32_t col) {
+    return uint32_t(col) < columns && ((zeroRow[col >> 6] >> (col & 63)) & 1) != 0;
+  };
+  // In float two cells are iterated together when the second one is certain to be the
+  // next one computed: an eligible cell of the set made for the visit that comes next
+  // in the sweep whatever the first one's value (the next cell if it is eligible by
+  // itself, else the next eligible one when the next cell is no longer 0).
+  constexpr bool kPairs = std::is_same<T, float>::value;
+  const bool pairs = kPairs && iterLimit <= uint32_t(INT32_MAX);
+  while (c >= 0) {
+    int32_t partner = -1;
+    if (pairs) {
+      const int32_t next = c + Direction;
+      if (!zeroAt(next))
+        partner = NextBit(v.candidates, v.words, next, Direction);
+      else if (((v.candidates[next >> 6] >> (next & 63)) & 1) != 0)
+        partner = next;
+    }
+    if (partner >= 0) {
+      uint32_t n0, n1;
+      float m0, m1;
+      IterateStandardPair(float(columnXT[c]), float(columnXT[partner]), float(yT), bound,
+                          iterLimit, n0, m0, n1, m1);
+      if (!commit(c, n0, T(m0))) break;
+      c = partner;
+      if (!commit(c, n1, T(m1))) break;
+    } else {
+      const Start<T> st{T(0), T(0), T(0), T(0), columnXT[c], yT};
+      T m;
+      const uint32_t n = IterateStandard<T>(st, bound, iterLimit, m);
+      if (!commit(c, n, m)) break;
     }
     // See the caller: a predicted branch lets the next pixel start early.
     const int32_t next = c + Direction;
-    if (outside && uint32_t(next) < columns && ((zeroRow[next >> 6] >> (next & 63)) & 1) != 0)
+    if (outside && zeroAt(next))
       c = next;
     else
       c = NextBit(v.candidates, v.words, next, Direction);
