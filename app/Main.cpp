@@ -89,6 +89,13 @@ public:
         // The bitmap is written directly; one repaint is scheduled for the next pump.
         form_->frZeichnung1->imgZeichnung->SetPixel(x, y, color);
     }
+    void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) override
+    {
+        // The pixels of one row visit in one call, without a virtual call per pixel.
+        platform::PictureImage* image = form_->frZeichnung1->imgZeichnung;
+        for (int i = 0; i < count; ++i)
+            image->SetPixel(columns[i], y, colors[i]);
+    }
     void DrawStrip(int top, const uint32_t* pixels, int width, int rows) override
     {
         form_->frZeichnung1->imgZeichnung->DrawStrip(0, top, pixels, width, rows);
