@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Iteration.h"
 #include "RecordingHost.h"
@@ -282,6 +283,140 @@ TEST_F(PictureTest, PumpIsThrottledByIterationsAndClock) {
   EXPECT_LE(realPumps, 1);
   EXPECT_GE(host.pumps, int(iterations / 11001) - 1);
   EXPECT_LE(host.pumps, int(iterations / 10000) + 1);
+}
+
+// A host that takes the pixels of a row visit in one call.
+class RowHost : public RecordingHost {
+ public:
+  void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) override {
+    ++calls;
+    for (int i = 0; i < count; ++i) {
+      if (!received.insert(size_t(y) * size_t(canvasWidth) + size_t(columns[i])).second)
+        ++repeated;
+      RecordingHost::SetPixel(columns[i], y, colors[i]);
+    }
+  }
+  int calls = 0;
+  int repeated = 0;
+  std::set<size_t> received;  // cell indexes
+};
+
+TEST_F(PictureTest, HostTakingRowsOfPixelsHasEveryPixelBeforeEachPump) {
+  View(160, 120, -2.4L, 1.6L, -1.5L, 1.5L, 300);
+  Forge.ComputePicture();  // single writes
+  const std::vector<uint32_t> singly = host.canvas;
+  const int singleWrites = host.pixelWrites;
+
+  RowHost rows;
+  SetForgeHost(&rows);
+  UseSteppingClock();  // every throttle check pumps
+  int pumpsChecked = 0;
+  rows.onPump = [&](int) {
+    // Every outside cell stored so far is on the host's picture, and nothing else.
+    const uint32_t inside = Forge.IterLimit * uint32_t(FineSteps);
+    size_t outside = 0, missing = 0;
+    for (int i = 0; i < Forge.ValueCount; ++i)
+      if (Forge.Values[i] != 0 && Forge.Values[i] != inside) {
+        ++outside;
+        missing += rows.received.count(size_t(i)) == 0;
+      }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(rows.received.size(), outside);
+    ++pumpsChecked;
+  };
+  Forge.ComputePicture();
+  EXPECT_GT(pumpsChecked, 3);
+  EXPECT_EQ(rows.repeated, 0);
+  EXPECT_EQ(rows.pixelWrites, singleWrites);
+  EXPECT_LT(rows.calls, rows.pixelWrites / 4);  // whole rows, not single pixels
+  EXPECT_EQ(rows.canvas, singly);
+}
+
+// The border scan restated plainly from its rules, on the per-pixel reference: every
+// column of every row visit, the nine-cell test, the back-steps. Gives the cells and
+// the order in which pixels are drawn (single sample per pixel).
+template <typename T>
+std::vector<uint32_t> PlainScan(const RefSettings& s, std::vector<std::pair<int, int>>& drawn) {
+  Reference<T> ref(s);
+  const int w = s.width, h = s.height;
+  const uint32_t inside = s.limit * uint32_t(s.fine);
+  std::vector<uint32_t> cells(size_t(w) * size_t(h), 0);
+  auto outsideAt = [&](int col, int r) {
+    if (col < 0 || r < 0 || col >= w || r >= h) return false;
+    const uint32_t v = cells[size_t(r) * w + col];
+    return v > 0 && v < inside;
+  };
+  int row = 0, direction = 1;
+  bool backStep = false;
+  while (row < h) {
+    bool newOutside = false;
+    for (int i = 0; i < w; ++i) {
+      const int col = direction > 0 ? i : w - 1 - i;
+      if (cells[size_t(row) * w + col] != 0) continue;
+      bool eligible = col == 0 || row == 0 || col == w - 1 || row == h - 1;
+      for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj) eligible = eligible || outsideAt(col + dj, row + di);
+      if (!eligible) continue;
+      const uint32_t v = ref.Pixel(col, row).value;
+      cells[size_t(row) * w + col] = v;
+      if (v < inside) newOutside = true;
+      // One sample of the standard formula draws outside pixels only; the averaging
+      // path (the universal formula) draws every pixel it computes.
+      if (v < inside || s.exponent != 2 || s.invert) drawn.emplace_back(col, row);
+    }
+    if (backStep && !newOutside) ++row;
+    backStep = false;
+    if (row > 1 && newOutside) {
+      row -= 2;
+      backStep = true;
+    }
+    ++row;
+    direction = -direction;
+  }
+  return cells;
+}
+
+class OrderHost : public RecordingHost {
+ public:
+  void SetPixel(int x, int y, uint32_t color) override {
+    order.emplace_back(x, y);
+    RecordingHost::SetPixel(x, y, color);
+  }
+  std::vector<std::pair<int, int>> order;
+};
+
+TEST_F(PictureTest, ScanComputesTheCellsOfItsRulesInTheirOrder) {
+  const PictureCase cases[] = {
+      {"float", "float", 160, 120, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, false, 1, 1, false, 0, 0, 1},
+      {"float F50", "float", 90, 70, -0.9L, -0.5L, 0.0L, 0.3L, 300, 2, false, 50, 1, false, 0, 0, 1},
+      {"double", "double", 64, 48, kSeaX - 1e-6L, kSeaX + 1e-6L, kSeaY - 0.75e-6L,
+       kSeaY + 0.75e-6L, 600, 2, false, 1, 1, false, 0, 0, 1},
+      {"80-bit", "long double", 48, 36, -0.75L - 1.5e-15L, -0.75L + 1.5e-15L,
+       0.01L - 1.125e-15L, 0.01L + 1.125e-15L, 1500, 2, false, 1, 1, false, 0, 0, 1},
+      {"p3", "float", 64, 48, -1.6L, 1.6L, -1.2L, 1.2L, 150, 3, false, 1, 1, false, 0, 0, 1},
+      {"julia", "float", 64, 48, -2, 2, -1.5L, 1.5L, 200, 2, false, 1, 1, true, -0.8L, 0.156L, 1},
+      {"one column", "float", 1, 40, -0.5L, -0.4L, -1.5L, 1.5L, 50, 2, false, 1, 1, false, 0, 0, 1},
+  };
+  OrderHost order;
+  SetForgeHost(&order);
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    order.order.clear();
+    order.fineSteps = c.fine;
+    Run(c);
+    std::vector<std::pair<int, int>> drawn;
+    std::vector<uint32_t> cells;
+    const std::string type = c.julia ? "long double" : c.precision;
+    if (type == "float")
+      cells = PlainScan<float>(Settings(c), drawn);
+    else if (type == "double")
+      cells = PlainScan<double>(Settings(c), drawn);
+    else
+      cells = PlainScan<long double>(Settings(c), drawn);
+    ASSERT_EQ(size_t(Forge.ValueCount), cells.size());
+    EXPECT_TRUE(std::equal(cells.begin(), cells.end(), Forge.Values));
+    EXPECT_EQ(order.order, drawn);
+  }
 }
 
 }  // namespace
