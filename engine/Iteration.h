@@ -133,6 +133,45 @@ inline void IterateStandardPair(float cr0, float cr1, float ci, float bound, uin
 #endif
 }
 
+// The same for two samples in double. The counts run in the lanes as doubles, which
+// hold every count up to the limit exactly.
+inline void IterateStandardPair(double cr0, double cr1, double ci, float bound, uint32_t limit,
+                                uint32_t& n0, double& m0, uint32_t& n1, double& m1) {
+#ifdef __SSE2__
+  const __m128d cr = _mm_setr_pd(cr0, cr1);
+  const __m128d cim = _mm_set1_pd(ci);
+  const __m128d r = _mm_set1_pd(double(bound));
+  const __m128d two = _mm_set1_pd(2.0);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d lim = _mm_set1_pd(double(limit));
+  __m128d zr = _mm_setzero_pd(), zi = zr, zr2 = zr, zi2 = zr, stopM = zr, n = zr;
+  __m128d active = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  do {
+    zi = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(two, zr), zi), cim);
+    zr = _mm_add_pd(_mm_sub_pd(zr2, zi2), cr);
+    zr2 = _mm_mul_pd(zr, zr);
+    zi2 = _mm_mul_pd(zi, zi);
+    const __m128d m = _mm_add_pd(zr2, zi2);
+    n = _mm_add_pd(n, _mm_and_pd(active, one));
+    const __m128d goOn = _mm_andnot_pd(_mm_cmpge_pd(m, r), _mm_cmplt_pd(n, lim));
+    const __m128d stopping = _mm_andnot_pd(goOn, active);
+    stopM = _mm_or_pd(_mm_and_pd(stopping, m), _mm_andnot_pd(stopping, stopM));
+    active = _mm_and_pd(active, goOn);
+  } while (_mm_movemask_pd(active) != 0);
+  alignas(16) double counts[2];
+  alignas(16) double moduli[2];
+  _mm_store_pd(counts, n);
+  _mm_store_pd(moduli, stopM);
+  n0 = uint32_t(counts[0]);
+  n1 = uint32_t(counts[1]);
+  m0 = moduli[0];
+  m1 = moduli[1];
+#else
+  n0 = IterateStandard<double>(Start<double>{0, 0, 0, 0, cr0, ci}, bound, limit, m0);
+  n1 = IterateStandard<double>(Start<double>{0, 0, 0, 0, cr1, ci}, bound, limit, m1);
+#endif
+}
+
 // Universal step z <- z^P + c (or conj(z^P) + c through the signed coefficients) by
 // the binomial expansion, with the powers built from the previous step's squares.
 template <typename T, int P>

@@ -387,11 +387,13 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   auto zeroAt = [&](int32_t col) {
     return uint32_t(col) < columns && ((zeroRow[col >> 6] >> (col & 63)) & 1) != 0;
   };
-  // In float two cells are iterated together when the second one is certain to be the
-  // next one computed: an eligible cell of the set made for the visit that comes next
-  // in the sweep whatever the first one's value (the next cell if it is eligible by
-  // itself, else the next eligible one when the next cell is no longer 0).
-  constexpr bool kPairs = std::is_same<T, float>::value;
+  // In float and double two cells are iterated together when the second one is
+  // certain to be the next one computed: an eligible cell of the set made for the
+  // visit that comes next in the sweep whatever the first one's value (the next cell
+  // if it is eligible by itself, else the next eligible one when the next cell is no
+  // longer 0). Each is then booked in turn, the second only if the first did not end
+  // the stretch; a result not booked is dropped.
+  constexpr bool kPairs = std::is_same<T, float>::value || std::is_same<T, double>::value;
   const bool pairs = kPairs && iterLimit <= uint32_t(INT32_MAX);
   while (c >= 0) {
     int32_t partner = -1;
@@ -402,15 +404,17 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
       else if (((v.candidates[next >> 6] >> (next & 63)) & 1) != 0)
         partner = next;
     }
-    if (partner >= 0) {
-      uint32_t n0, n1;
-      float m0, m1;
-      IterateStandardPair(float(columnXT[c]), float(columnXT[partner]), float(yT), bound,
-                          iterLimit, n0, m0, n1, m1);
-      if (!commit(c, n0, T(m0))) break;
-      c = partner;
-      if (!commit(c, n1, T(m1))) break;
-    } else {
+    if constexpr (kPairs) {
+      if (partner >= 0) {
+        uint32_t n0, n1;
+        T m0, m1;
+        IterateStandardPair(columnXT[c], columnXT[partner], yT, bound, iterLimit, n0, m0, n1, m1);
+        if (!commit(c, n0, m0)) break;
+        c = partner;
+        if (!commit(c, n1, m1)) break;
+      }
+    }
+    if (partner < 0) {
       const Start<T> st{T(0), T(0), T(0), T(0), columnXT[c], yT};
       T m;
       const uint32_t n = IterateStandard<T>(st, bound, iterLimit, m);
