@@ -356,7 +356,7 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   bool outside = false;
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
-  auto commit = [&](int32_t col, uint32_t n, T m) -> bool {
+  auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline)) -> bool {
     acc = acc + float(n);
     minimum = std::min(minimum, int32_t(n));
     if (!Computing) {
