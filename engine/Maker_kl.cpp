@@ -307,7 +307,6 @@ struct Stretch {
   const uint32_t* table;
   int32_t tableSize;
   uint32_t shift;
-  ForgeHost* host;
   uint32_t* cells;  // the row's cells
   uint64_t* zeroRow;
   uint64_t* outsideRow;
@@ -677,7 +676,7 @@ void q_forge::CalcPicture() {
     const int32_t visitWidth = PictureWidth;
     // The eligible cells of this visit: 0 and on the border or next to an outside
     // value. Computing a cell changes only the eligibility of the next one in the
-    // sweep, which is added as the sweep goes; a pump rebuilds the set.
+    // sweep, which is tested as the sweep goes on; a pump rebuilds the set.
     uint64_t* zeroRow = nullptr;
     uint64_t* outsideRow = nullptr;
     int32_t columns = 0;
@@ -716,7 +715,7 @@ void q_forge::CalcPicture() {
         }
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
-                                 shift, host, values + int64_t(row) * width, zeroRow,
+                                 shift, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
                                  pendingColumns.data(), pendingColors.data(), throttle};
         auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
