@@ -28,10 +28,6 @@ void Hint(QWidget* w, int id)
 {
     if (w) w->setToolTip(T(id));
 }
-void Hint(QAction* a, int id)
-{
-    if (a) a->setToolTip(T(id));
-}
 
 void Caption(QLabel* w, int id)
 {
