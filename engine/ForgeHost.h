@@ -56,6 +56,13 @@ class ForgeHost {
   virtual int FineSteps() = 0;
   virtual uint32_t CoreColor() = 0;
 
+  // Video dialog: position of the zoom-per-frame track bar (5 ... 100, tenths of a
+  // percent) and its keyframe flag, which the frame computation clears after each frame.
+  // Without a video dialog: the smallest zoom and no keyframe.
+  virtual int ZoomPercent() { return 5; }
+  virtual bool FullFrame() { return false; }
+  virtual void SetFullFrame(bool) {}
+
   // Plain message box with only an OK button; returns when it is closed.
   virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
   // Processes all pending messages once and returns.

@@ -7,6 +7,7 @@
 
 #include "ForgeHost.h"
 #include "PaletteGlobals.h"
+#include "VideoGlobals.h"
 
 // Clock record of the millisecond clock; only the milliseconds are compared.
 struct ClockRecord {
@@ -76,6 +77,14 @@ class q_forge {
   std::string ChoosePrecision(long double x0, long double x1, long double y0, long double y1);
   template <typename T>
   void CalcPicture();
+
+  // Zoom-video frame: computes the frame of the video region in ZoomBuffer (shrinking
+  // the previous frame's content unless the video dialog asks for a keyframe) and draws
+  // it. The caller sets Computing, the video globals and the buffer; a cleared
+  // Computing afterwards means the frame was cancelled.
+  void ComputeFrame();
+  template <typename T>
+  void CalcFrame();
 
   // Recolours the picture from Values with the given colour table.
   void Redraw(const uint32_t* colorTable);
