@@ -15,6 +15,7 @@
 #include "Hilfe.h"
 #include "Info.h"
 #include "Main.h"
+#include "Sharp.h"
 #include "StringTable.h"
 
 namespace {
@@ -228,6 +229,13 @@ void ApplyColumnHints(TfmFarbpalette* f)
     }
 }
 
+void ApplySharp(TfmSharp* s)
+{
+    WindowCaption(s, 5010);
+    Caption(s->gbSharp, 5010);
+    Caption(s->bsCancel, 2450);
+}
+
 }  // namespace
 
 void ApplyLanguage()
@@ -242,4 +250,5 @@ void ApplyLanguage()
         fmFarbpalette->ApplyValueLabels();
     }
     if (fmMain) ApplyToolButtonHints(fmMain);
+    if (fmSharp) ApplySharp(fmSharp);
 }

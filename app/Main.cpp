@@ -26,6 +26,7 @@
 #include "Info.h"
 #include "Language.h"
 #include "Maker_kl.h"
+#include "Sharp.h"
 #include "Splashform.h"
 #include "StringTable.h"
 #include "SystemServices.h"
@@ -249,6 +250,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     // 5.7: the tool buttons live in the status bar, in this order.
     BuildToolButtons();
     ConnectSettingsAndHistory();
+    ConnectPictureCommands();
 
     // 5.2 - 5.4: history set-up (its messages are German: the language is not chosen yet).
     InitHistory();
@@ -702,11 +704,6 @@ void TfmMain::SaveVideoClick()
     // The video dialog records its history step and opens here once it exists.
 }
 
-void TfmMain::bSchaerfenClick()
-{
-    // The sharpen dialog records its history step and opens here once it exists.
-}
-
 void TfmMain::sDeutschClick()
 {
     sDeutsch->setChecked(true);
@@ -749,12 +746,14 @@ void StartUp(const QString& fullCommandLine, const QStringList& arguments)
     // help, sharpen, About box (whose constructor finishes start-up).
     fmFarbpalette = new TfmFarbpalette();
     new TfmHelp();
+    new TfmSharp();
     new TfmInfo();
 }
 
 void FreeWindows()
 {
     delete fmInfo;
+    delete fmSharp;
     delete fmHelp;
     delete fmFarbpalette;
     fmFarbpalette = nullptr;

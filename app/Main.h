@@ -171,7 +171,6 @@ public:
     void hHelpClick();
     void hInfoClick();
     void SaveVideoClick();
-    void bSchaerfenClick();
     void sDeutschClick();
     void sEnglischClick();
 
@@ -246,6 +245,15 @@ public:
     void bspV1Click();
     void bspV2Click();
     // ---- end of settings files, history and examples ----
+
+    // ---- picture saving, clipboard and sharpening (MainPicture.cpp) ----
+    // Connects the menu items whose handlers live there; called by the constructor.
+    void ConnectPictureCommands();
+    void SavePictureClick();
+    void bCopyClipboardClick();
+    // Records a history step and opens the sharpen dialog, modally.
+    void bSchaerfenClick();
+    // ---- end of picture saving, clipboard and sharpening ----
 };
 
 extern TfmMain* fmMain;
