@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Application.h"
 #include "Dialogs.h"
@@ -40,9 +41,16 @@ bool WriteReplacing(const QString& fileName, const std::function<bool(const QStr
 {
     QString target = fileName;
     const QFileInfo info(fileName);
-    if (info.isSymLink() && !info.symLinkTarget().isEmpty())
-        target = info.symLinkTarget();
+    if (info.isSymLink()) {
+        const QString resolved = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
     const QFileInfo targetInfo(target);
+    const QByteArray targetPath = QFile::encodeName(target);
+    // A file the user may not write stays as it is, as it would with a direct write.
+    if (targetInfo.exists() && ::access(targetPath.constData(), W_OK) != 0)
+        return false;
 
     QTemporaryFile temp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
                         QStringLiteral(".XXXXXX"));
@@ -56,7 +64,7 @@ bool WriteReplacing(const QString& fileName, const std::function<bool(const QStr
     // The new file gets the old file's mode, or the usual mode of a new file.
     mode_t mode = 0;
     struct stat old;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+    if (::stat(targetPath.constData(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -65,7 +73,7 @@ bool WriteReplacing(const QString& fileName, const std::function<bool(const QStr
     }
     ::chmod(tempPath.constData(), mode);
 
-    if (std::rename(tempPath.constData(), QFile::encodeName(target).constData()) != 0)
+    if (std::rename(tempPath.constData(), targetPath.constData()) != 0)
         return false;
     temp.setAutoRemove(false);
     return true;
