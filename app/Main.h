@@ -171,6 +171,7 @@ public:
     void hHelpClick();
     void hInfoClick();
     void SaveVideoClick();
+    void bSchaerfenClick();
     void sDeutschClick();
     void sEnglischClick();
 
@@ -251,8 +252,7 @@ public:
     void ConnectPictureCommands();
     void SavePictureClick();
     void bCopyClipboardClick();
-    // Records a history step and opens the sharpen dialog, modally.
-    void bSchaerfenClick();
+    // bSchaerfenClick (declared with the other handlers) lives there as well.
     // ---- end of picture saving, clipboard and sharpening ----
 };
 
