@@ -85,6 +85,14 @@ TEST_F(VideoDialogTest, DoneFieldIsCappedAndAnEmptyFieldChangesNothing)
     EXPECT_EQ(fmVideo->bfSize->text(), size);
     EXPECT_EQ(fmVideo->bfGesamtBilder->text(), count);
     EXPECT_TRUE(MessageTexts().isEmpty());
+    // Moving the zoom then updates percent and count; the estimate cannot be computed,
+    // which the program's error handler reports.
+    fmVideo->tbZoomProzent->setValue(100);
+    EXPECT_EQ(fmVideo->bfProzent->text(), "10 Prozent");
+    EXPECT_EQ(FrameCount, 14);
+    EXPECT_EQ(fmVideo->bfSize->text(), size);
+    EXPECT_EQ(MessageTexts().size(), 1);
+    fmVideo->tbZoomProzent->setValue(20);
 
     // Only digits, at most four of them.
     EXPECT_EQ(fmVideo->tfBerechnet->maxLength(), 4);

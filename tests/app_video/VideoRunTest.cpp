@@ -100,6 +100,13 @@ TEST_F(VideoRunTest, ThreeFramesHighestFirstThenTheStartFrameComesBack)
     const long double x0 = Forge.GetXMin(), x1 = Forge.GetXMax(), y0 = Forge.GetYMin(), y1 = Forge.GetYMax();
     PushButton(DlgButton::No);
     Run(frameDir_ + "frame.bmp");
+    const platform::FileRequest& asked = platform::DialogScript::Shown()[0].file;
+    EXPECT_TRUE(asked.save);
+    EXPECT_EQ(asked.fileName, "frame");
+    EXPECT_EQ(asked.defaultExt, "bmp");
+    EXPECT_EQ(asked.title, "Video speichern");
+    EXPECT_EQ(asked.filter, "Bitmaps (*.bmp);;JPEG-Grafikdatei (*.jpg)");
+    EXPECT_TRUE(asked.overwritePrompt);
 
     // Before each frame exactly the higher numbers exist.
     ASSERT_EQ(Numbers(), (QList<int>{3, 2, 1}));
@@ -426,6 +433,18 @@ void ExpectNothingStarted(const QString& frameDir)
     EXPECT_TRUE(fmMain->bbVideo->isEnabled());
     EXPECT_FALSE(fmMain->bbAbbrechen->isEnabled());
     EXPECT_EQ(platform::Application::Title(), "Quirlomatix");
+}
+
+TEST_F(VideoRunTest, CancelledFileDialogChangesNothing)
+{
+    PrepareRun(3);
+    const QString status = fmMain->StatusText();
+    Run("");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(visits_.empty());
+    EXPECT_TRUE(FilesInFrameDir().isEmpty());
+    EXPECT_EQ(fmMain->StatusText(), status);
+    ExpectNothingStarted(frameDir_);
 }
 
 TEST_F(VideoRunTest, NameWithoutPictureFormatIsRefusedOnceBeforeTheRun)
