@@ -190,7 +190,6 @@ void Compare(benchmark::State& state, const View& v) {
     FrameSamples.keepPoints = true;
     const Frame key = run.Keyframe();
     FrameSamples.keepPoints = false;
-    keyScanMs += run.host.StageMs("2050");
     uint64_t loopIterations = 0;
     loopSeconds += precision == "float"    ? LoopSeconds<float>(loopIterations)
                    : precision == "double" ? LoopSeconds<double>(loopIterations)
@@ -201,6 +200,7 @@ void Compare(benchmark::State& state, const View& v) {
     FrameSamples.ys.clear();
     // The keyframe with its points kept is timed again without them.
     const Frame keyPlain = run.Keyframe();
+    keyScanMs += run.host.StageMs("2050");
     const Frame normal = run.Normal();
     state.SetIterationTime(normal.ms / 1000.0);
     keyMs += keyPlain.ms;
