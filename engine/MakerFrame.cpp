@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Iteration.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "Maker_kl.h"
 
 #ifdef QX_FRAME_SAMPLE_LOG
@@ -122,8 +126,7 @@ bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& t
 // Every cell still 0 is inside.
 void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
   const int64_t count = int64_t(s.bw) * s.bh;
-  for (int64_t i = 0; i < count; ++i)
-    if (buf[i] == 0) buf[i] = inside;
+  for (int64_t i = 0; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
 }
 
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
@@ -185,6 +188,23 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
   return true;
 }
 
+// Whether the eight cells from column `first` on hold no 0 in both rows of a block row.
+inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t first) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* t = reinterpret_cast<const __m128i*>(top + first);
+  const __m128i* b = reinterpret_cast<const __m128i*>(bottom + first);
+  const __m128i zeros = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero), _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero), _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
+  return _mm_movemask_epi8(zeros) == 0;
+#else
+  for (int32_t c = first; c < first + 8; ++c)
+    if (top[c] == 0 || bottom[c] == 0) return false;
+  return true;
+#endif
+}
+
 enum class ScanEnd { Done, Cancelled, BufferGone };
 
 // The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
@@ -192,6 +212,8 @@ enum class ScanEnd { Done, Cancelled, BufferGone };
 template <typename T>
 ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
   using namespace forge_iteration;
+  // Two Mandelbrot samples share one register in float and double.
+  constexpr bool kPairs = std::is_same_v<T, float> || std::is_same_v<T, double>;
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
   const T juliaIm = T(forge.JuliaIm);
@@ -209,16 +231,21 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
   const bool fineApplies = standard || p > 1;
   const double logP = std::log(double(standard ? 2 : p));
 
-  // Real parts of the sample columns o = 1, 3, ..., BW - 1.
+  // Real parts of the sample columns o = 1, 3, ..., BW - 1, in 80 bits and in T.
   const long double x0 = VideoXMin, x1 = VideoXMax, y0 = VideoYMin, y1 = VideoYMax;
   std::vector<long double> columnX(size_t(bw / 2));
-  for (int32_t o = 1; o < bw; o += 2) columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
+  std::vector<T> columnT(size_t(bw / 2));
+  for (int32_t o = 1; o < bw; o += 2) {
+    columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
+    columnT[size_t(o / 2)] = T(columnX[size_t(o / 2)]);
+  }
 
   // What a pump can change, read again after each one.
   uint32_t iterLimit = 0, inside = 0, outsideLimit = 0;
   int32_t fine = 1;
   float bound = 0.0f;
   bool julia = false;
+  bool pairs = false;
   float cachedBound = -1.0f;
   double logBound = 0.0;
   auto readSettings = [&]() {
@@ -228,10 +255,12 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
     outsideLimit = inside - 1;  // v is outside when v - 1 < outsideLimit (unsigned)
     bound = Bailout;
     julia = forge.JuliaMode;
+    pairs = kPairs && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
   };
   readSettings();
-  auto isOutside = [&](uint32_t v) { return v - 1 < outsideLimit; };
+  auto isOutside = [&](uint32_t v) __attribute__((always_inline)) { return v - 1 < outsideLimit; };
 
+  enum class Booked { Ok, Pumped, Cancelled, BufferGone };
   int32_t m = 1;
   bool wentBack = false;
   int direction = 1;
@@ -239,31 +268,33 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
   while (m < bh) {
     bool foundNothing = true;
     const long double y = ((long double)m / bh) * (y1 - y0) + y0;
-    uint32_t* top = buf + int64_t(m - 1) * bw;
-    uint32_t* bottom = buf + int64_t(m) * bw;
+    const T yT = T(y);
+    uint32_t* const top = buf + int64_t(m - 1) * bw;
+    uint32_t* const bottom = buf + int64_t(m) * bw;
     // Sample rows of the blocks above and below; only read off the border.
     const bool borderRow = m == 1 || m == bh - 1;
-    const uint32_t* above = borderRow ? nullptr : buf + int64_t(m - 2) * bw;
-    const uint32_t* below = borderRow ? nullptr : buf + int64_t(m + 2) * bw;
-    int32_t o = direction > 0 ? 1 : bw - 1;
-    for (int32_t k = 0; k < blocksPerRow; ++k, o += 2 * direction) {
-      if (top[o - 1] != 0 && top[o] != 0 && bottom[o - 1] != 0 && bottom[o] != 0) continue;
-      if (!(borderRow || o == 1 || o == bw - 1)) {
-        if (!(isOutside(bottom[o]) || isOutside(bottom[o - 2]) || isOutside(bottom[o + 2]) ||
-              isOutside(above[o]) || isOutside(above[o - 2]) || isOutside(above[o + 2]) ||
-              isOutside(below[o]) || isOutside(below[o - 2]) || isOutside(below[o + 2])))
-          continue;
-      }
-      const long double x = columnX[size_t(o / 2)];
-      const Start<T> start = MakeStart<T>(x, y, julia, juliaRe, juliaIm);
-      T modulus;
-      const uint32_t n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
-                                  : universal(start, coeff, bound, iterLimit, modulus);
+    const uint32_t* const above = borderRow ? nullptr : buf + int64_t(m - 2) * bw;
+    const uint32_t* const below = borderRow ? nullptr : buf + int64_t(m + 2) * bw;
+    auto allSet = [&](int32_t o) __attribute__((always_inline)) {
+      return top[o - 1] != 0 && top[o] != 0 && bottom[o - 1] != 0 && bottom[o] != 0;
+    };
+    // On the border, or an outside value among the nine sample cells; the cell of
+    // column `ignored` in this row does not count.
+    auto reached = [&](int32_t o, int32_t ignored) __attribute__((always_inline)) {
+      if (borderRow || o == 1 || o == bw - 1) return true;
+      return isOutside(above[o - 2]) || isOutside(above[o]) || isOutside(above[o + 2]) ||
+             isOutside(below[o - 2]) || isOutside(below[o]) || isOutside(below[o + 2]) ||
+             (o - 2 != ignored && isOutside(bottom[o - 2])) ||
+             (o != ignored && isOutside(bottom[o])) ||
+             (o + 2 != ignored && isOutside(bottom[o + 2]));
+    };
+    // Bookkeeping of block o's sample: count, cancel test, its four cells, throttle.
+    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline)) -> Booked {
 #ifdef QX_FRAME_SAMPLE_LOG
-      FrameSamples.Record(n, x, y);
+      FrameSamples.Record(n, columnX[size_t(o / 2)], y);
 #endif
       accumulated = accumulated + float(n);
-      if (!Computing) return ScanEnd::Cancelled;
+      if (!Computing) return Booked::Cancelled;
       uint32_t value = inside;
       if (n < iterLimit) {
         if (fine > 1 && fineApplies) {
@@ -284,10 +315,61 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
       if (accumulated > throttleCount) {
         accumulated = 0.0f;
         if (throttle.Check()) {
-          if (ZoomBuffer != buf) return ScanEnd::BufferGone;
+          if (ZoomBuffer != buf) return Booked::BufferGone;
           readSettings();
+          return Booked::Pumped;
         }
       }
+      return Booked::Ok;
+    };
+    const int32_t step = 2 * direction;
+    int32_t o = direction > 0 ? 1 : bw - 1;
+    bool setRun = false;  // the block before was skipped as full
+    for (int32_t k = 0; k < blocksPerRow; ++k, o += step) {
+      // In a run of full blocks (most of a normal frame, and the look-back visits),
+      // four blocks at a time: skipping has no effect beyond the skip.
+      if (setRun && k + 4 <= blocksPerRow && FourBlocksFull(top, bottom, direction > 0 ? o - 1 : o - 7)) {
+        k += 3;
+        o += 3 * step;
+        continue;
+      }
+      setRun = allSet(o);
+      if (setRun || !reached(o, -1)) continue;
+      Booked booked;
+      if constexpr (kPairs) {
+        // The next block is computed right after this one whatever this one gives:
+        // iterate both at once. A pump after the first drops the second, which is
+        // looked at again with the settings then in force.
+        const int32_t next = o + step;
+        if (pairs && k + 1 < blocksPerRow && !allSet(next) && reached(next, o)) {
+          uint32_t n0, n1;
+          T m0, m1;
+          IterateStandardPair(columnT[size_t(o / 2)], columnT[size_t(next / 2)], yT, bound,
+                              iterLimit, n0, m0, n1, m1);
+          booked = book(o, n0, m0);
+          if (booked == Booked::Ok) {
+            booked = book(next, n1, m1);
+            ++k;
+            o = next;
+          }
+          if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
+          if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+          continue;
+        }
+      }
+      uint32_t n;
+      T modulus;
+      if (standard && !julia) {
+        const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(o / 2)], yT};
+        n = IterateStandard<T>(start, bound, iterLimit, modulus);
+      } else {
+        const Start<T> start = MakeStart<T>(columnX[size_t(o / 2)], y, julia, juliaRe, juliaIm);
+        n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
+                     : universal(start, coeff, bound, iterLimit, modulus);
+      }
+      booked = book(o, n, modulus);
+      if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
+      if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
     }
     if (wentBack && foundNothing) m += 2;
     wentBack = false;

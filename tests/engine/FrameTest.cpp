@@ -210,6 +210,8 @@ class KeyframeTest : public FrameTest {
 TEST_F(KeyframeTest, KeyframeFollowsTheBlockRules) {
   const KeyframeCase floatCases[] = {
       {"start view", {32, 24, 1, -2.4L, 1.6L, -1.5L, 1.5L, 60}, 2, false, 1, false, 0, 0, 1},
+      {"spiral", {64, 48, 1, -0.7445L, -0.7425L, 0.131L, 0.1325L, 400}, 2, false, 1, false, 0,
+       0, 1},
       {"fine steps, supersampling 2", {20, 15, 2, -2.4L, 1.6L, -1.5L, 1.5L, 80}, 2, false, 7,
        false, 0, 0, 5},
       {"cubic, inverted", {24, 18, 1, -1.5L, 1.5L, -1.2L, 1.2L, 50}, 3, true, 3, false, 0, 0, 1},
@@ -412,6 +414,44 @@ TEST_F(FrameTest, ZeroBlocksAreComputedOnlyWhenReached) {
         EXPECT_EQ(cell, inside) << k;
     }
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0u), 0);
+  }
+}
+
+struct CorridorCase {
+  const char* name;
+  int row;           // sample row m of a corridor of zero blocks, o = 3 ... 19
+  bool allComputed;  // else only the block next to the outside value at o = 21
+};
+
+TEST_F(FrameTest, ScanReachesAlongARowInItsSweepDirectionOnly) {
+  // Visits run 1 rightward, 3 leftward, 5 rightward, 7 leftward while nothing is
+  // found. A leftward visit carries the outside value at the right end through the
+  // whole corridor; a rightward one reaches only its last block, and the look back at
+  // the row above finds nothing, so the scan goes on below without coming back.
+  const CorridorCase cases[] = {
+      {"leftward visit", 7, true},
+      {"rightward visit", 5, false},
+  };
+  const FrameView v{12, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31, old = 30;
+  for (const CorridorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(v);
+    std::fill(buffer.begin(), buffer.end(), inside);
+    for (int o = 3; o <= 19; o += 2)
+      for (int k = 0; k < 4; ++k) Cell(c.row - 1 + k / 2, o - 1 + k % 2) = 0;
+    Cell(c.row, 21) = old;
+    host.fullFrame = true;
+    Forge.ComputeFrame();
+    Reference<float> ref(Settings(v));
+    for (int o = 3; o <= 19; o += 2) {
+      uint32_t count;
+      const uint32_t sample = ref.Sample(((long double)o / bw) * (v.x1 - v.x0) + v.x0,
+                                         ((long double)c.row / bh) * (v.y1 - v.y0) + v.y0, count);
+      ASSERT_LT(sample, inside);
+      const bool computed = c.allComputed || o == 19;
+      EXPECT_EQ(Cell(c.row - 1, o - 1), computed ? sample : inside) << o;
+    }
   }
 }
 
