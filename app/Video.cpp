@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
