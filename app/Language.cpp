@@ -17,6 +17,7 @@
 #include "Main.h"
 #include "Sharp.h"
 #include "StringTable.h"
+#include "Video.h"
 
 namespace {
 
@@ -206,6 +207,43 @@ void ApplyMain(TfmMain* m)
     Caption(m->bSchaerfen, 1875);
 }
 
+void ApplyVideo(TfmVideo* v)
+{
+    WindowCaption(v, 4510);
+    Hint(v->bfZoomProzent, 4520);
+    Caption(v->bfZoomProzent, 4530);
+    Hint(v->bfProzent, 4540);
+    Hint(v->bfGesamtBilder, 4550);
+    Caption(v->bfGesamtBilder, 4560);
+    Hint(v->bfBerechnet, 4570);
+    Caption(v->bfBerechnet, 4580);
+    Hint(v->bfSize, 4590);
+    Hint(v->bfFestplatte, 4600);
+    Caption(v->bfFestplatte, 4610);
+    Hint(v->bfKeyframes, 4620);
+    Caption(v->bfKeyframes, 4630);
+    Hint(v->bfKeyframes2, 4640);
+    Caption(v->bfKeyframes2, 4650);
+    Hint(v->tbZoomProzent, 4660);
+    Hint(v->bsWeiter, 4670);
+    Caption(v->bsWeiter, 4680);
+    Hint(v->tfBerechnet, 4690);
+    Hint(v->cbKeyframes, 4700);
+    // The item texts change, the selection stays (and with it the interval).
+    for (int i = 0; i < 8 && i < v->cbKeyframes->count(); ++i)
+        v->cbKeyframes->setItemText(i, T(4720 + 10 * i));
+    Caption(v->Tipp1, 4800);
+    Caption(v->Hinweis1, 4810);
+    Caption(v->Tipp2, 4820);
+    Caption(v->Hinweis2, 4830);
+    Caption(v->Tipp3, 4840);
+    Caption(v->Hinweis3, 4850);
+    if (TFileDialog* d = v->diaSaveVideo) {
+        d->Title = T(4860);
+        d->Filter = T(4870);
+    }
+}
+
 void ApplyToolButtonHints(TfmMain* m)
 {
     Hint(m->bbAbbrechen, 4100);
@@ -245,6 +283,7 @@ void ApplyLanguage()
     if (fmHelp) ApplyHelp(fmHelp);
     if (fmInfo) ApplyInfo(fmInfo);
     if (fmMain) ApplyMain(fmMain);
+    if (fmVideo) ApplyVideo(fmVideo);
     if (fmFarbpalette) {
         ApplyColumnHints(fmFarbpalette);
         fmFarbpalette->ApplyValueLabels();

@@ -30,6 +30,7 @@
 #include "Splashform.h"
 #include "StringTable.h"
 #include "SystemServices.h"
+#include "Video.h"
 
 QString CmdLineText;
 TfmMain* fmMain = nullptr;
@@ -117,6 +118,13 @@ public:
     std::string Text(int id) override { return LoadStr(id).toStdString(); }
     int FineSteps() override { return fmFarbpalette ? fmFarbpalette->tbFeinstufen->value() : 1; }
     uint32_t CoreColor() override { return fmFarbpalette ? fmFarbpalette->shGrundFarbe->BrushColor() : 0; }
+    int ZoomPercent() override { return fmVideo ? fmVideo->tbZoomProzent->value() : 5; }
+    bool FullFrame() override { return fmVideo && fmVideo->FullFrame; }
+    void SetFullFrame(bool on) override
+    {
+        if (fmVideo)
+            fmVideo->FullFrame = on;
+    }
     void MessageBox(const std::string& caption, const std::string& text) override
     {
         platform::MessageRequest r;
@@ -439,6 +447,7 @@ void TfmMain::BuildMenus()
     Connect(hHelp, this, &TfmMain::hHelpClick);
     Connect(hInfo, this, &TfmMain::hInfoClick);
     Connect(SaveVideo, this, &TfmMain::SaveVideoClick);
+    Connect(AviFromFrames, this, &TfmMain::AviFromFramesClick);
     Connect(bSchaerfen, this, &TfmMain::bSchaerfenClick);
     Connect(sDeutsch, this, &TfmMain::sDeutschClick);
     Connect(sEnglisch, this, &TfmMain::sEnglischClick);
@@ -699,11 +708,6 @@ void TfmMain::hHelpClick() { ShowWindow(fmHelp); }
 
 void TfmMain::hInfoClick() { ShowWindow(fmInfo); }
 
-void TfmMain::SaveVideoClick()
-{
-    // The video dialog records its history step and opens here once it exists.
-}
-
 void TfmMain::sDeutschClick()
 {
     sDeutsch->setChecked(true);
@@ -745,6 +749,7 @@ void StartUp(const QString& fullCommandLine, const QStringList& arguments)
     // Fixed creation order: palette, formula, new region, video, region, picture size,
     // help, sharpen, About box (whose constructor finishes start-up).
     fmFarbpalette = new TfmFarbpalette();
+    new TfmVideo();
     new TfmHelp();
     new TfmSharp();
     new TfmInfo();
@@ -755,6 +760,7 @@ void FreeWindows()
     delete fmInfo;
     delete fmSharp;
     delete fmHelp;
+    delete fmVideo;
     delete fmFarbpalette;
     fmFarbpalette = nullptr;
     delete fmMain;

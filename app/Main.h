@@ -171,6 +171,13 @@ public:
     void hHelpClick();
     void hInfoClick();
     void SaveVideoClick();
+    void AviFromFramesClick();
+    // Starts zintorek beside this program with "frameFile|language" as its one argument;
+    // a failed start shows why.
+    void StartAviTool(const QString& frameFile, const QString& language);
+    // The commands during a video run (running) and after it; undo and redo come back
+    // only as they were before the run.
+    void SetVideoCommands(bool running, bool backWasEnabled, bool forwardWasEnabled);
     void bSchaerfenClick();
     void sDeutschClick();
     void sEnglischClick();
@@ -272,3 +279,5 @@ extern bool ProgramEnded;
 // Changes the process priority (idle or normal); false when the system refuses.
 // Tests put their own in place.
 extern bool (*PriorityChanger)(bool idle);
+// Starts a program detached (see platform::StartDetached); tests put their own in place.
+extern int (*AviToolStarter)(const QString& program, const QString& argument, const QString& workingDir);

@@ -441,6 +441,8 @@ void SetEngineClocks(WallClockFn wall, MilliClockFn milli) {
   milliClock = milli ? milli : SystemMilliClock;
 }
 
+void ReadMilliClock(ClockRecord& r) { milliClock(r); }
+
 std::string IntText(int32_t value) { return std::to_string(value); }
 
 std::string ElapsedTimeText(int64_t e) {

@@ -113,6 +113,8 @@ extern int32_t ColorShift;       // ColorOffset - 1
 using WallClockFn = int64_t (*)();
 using MilliClockFn = void (*)(ClockRecord&);
 void SetEngineClocks(WallClockFn wall, MilliClockFn milli);
+// Reads the engine's millisecond clock (the one set above) into r.
+void ReadMilliClock(ClockRecord& r);
 
 // Decimal text of a signed integer, "-" first for negative values.
 std::string IntText(int32_t value);

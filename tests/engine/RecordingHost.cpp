@@ -8,12 +8,24 @@ RecordingHost::RecordingHost() {
       {1930, " Bild wird berechnet"}, {2200, "% Bildberechnung, Quirlomatix"},
       {1940, " Tag, "},  {1950, " Tage, "},   {1960, " Stunde, "},  {1970, " Stunden, "},
       {1980, " Minute"}, {1990, " Minuten"},  {2000, " und "},      {2010, " Sekunde"},
-      {2020, " Sekunden"}, {2030, " Berechnung beendet!  Zeit: "}};
+      {2020, " Sekunden"}, {2030, " Berechnung beendet!  Zeit: "},
+      {2040, " Bild wird gezoomt"}, {2050, " Bild "}, {2060, " von "},
+      {2070, ") wird berechnet. (Keyframe! - Kann etwas länger dauern.)"},
+      {2080, " Bild "}, {2090, " von "}, {2100, ") wird berechnet."},
+      {2110, " Bild "}, {2120, " von "}, {2130, ") wird aufbereitet"},
+      {2140, " Bild "}, {2150, " von "}, {2160, ") wird gezeichnet"},
+      {2170, " Bild "}, {2180, " von "}, {2190, ") wird gespeichert"}};
   const std::pair<int, const char*> en[] = {
       {1930, " Computing picture"}, {2200, "% image-computing, Quirlomatix"},
       {1940, " day, "},   {1950, " days, "},   {1960, " hour, "},  {1970, " hours, "},
       {1980, " minute"},  {1990, " minutes"},  {2000, " and "},    {2010, " second"},
-      {2020, " seconds"}, {2030, " Computing finished!  Time: "}};
+      {2020, " seconds"}, {2030, " Computing finished!  Time: "},
+      {2040, " Zooming picture"}, {2050, " Computing picture "}, {2060, " of "},
+      {2070, "). (Keyframe! - Can take a longer time.)"},
+      {2080, " Computing picture "}, {2090, " of "}, {2100, ")"},
+      {2110, " Processing picture "}, {2120, " of "}, {2130, ")"},
+      {2140, " Drawing picture "}, {2150, " of "}, {2160, ")"},
+      {2170, " Saving picture "}, {2180, " of "}, {2190, ")"}};
   for (auto& t : de) texts[t.first] = t.second;
   for (auto& t : en) texts[t.first + 5000] = t.second;
 }
@@ -31,6 +43,11 @@ void RecordingHost::SetPixel(int x, int y, uint32_t color) {
     return;
   }
   canvas[size_t(y) * canvasWidth + x] = color;
+}
+
+void RecordingHost::SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) {
+  ++rowWrites;
+  ForgeHost::SetPixels(y, columns, colors, count);
 }
 
 void RecordingHost::DrawStrip(int top, const uint32_t* pixels, int width, int rows) {

@@ -23,16 +23,23 @@ class RecordingHost : public ForgeHost {
  public:
   RecordingHost();
 
-  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void SetStatusText(const std::string& text) override {
+    statusTexts.push_back(text);
+    if (onStatus) onStatus(text);
+  }
   void SetTitle(const std::string& title) override { titles.push_back(title); }
   void FillCanvas(uint32_t color, int width, int height) override;
   void SetPixel(int x, int y, uint32_t color) override;
+  void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) override;
   void DrawStrip(int top, const uint32_t* pixels, int width, int rows) override;
   void SetCommandState(ForgeCommand command, bool enabled, const char* image) override;
   int LangOffset() override { return langOffset; }
   std::string Text(int id) override;
   int FineSteps() override { return fineSteps; }
   uint32_t CoreColor() override { return coreColor; }
+  int ZoomPercent() override { return zoomPercent; }
+  bool FullFrame() override { return fullFrame; }
+  void SetFullFrame(bool v) override { fullFrame = v; }
   void MessageBox(const std::string& caption, const std::string& text) override {
     messages.push_back({caption, text});
   }
@@ -43,6 +50,8 @@ class RecordingHost : public ForgeHost {
   int langOffset = 0;
   int fineSteps = 1;
   uint32_t coreColor = 0x000000;
+  int zoomPercent = 5;     // video dialog's zoom track bar
+  bool fullFrame = false;  // video dialog's keyframe flag
   std::map<int, std::string> texts;
 
   int canvasWidth = 0;
@@ -57,6 +66,8 @@ class RecordingHost : public ForgeHost {
   std::vector<std::pair<std::string, std::string>> messages;
   int pumps = 0;
   std::function<void(int)> onPump;  // gets the number of this pump, 1 first
+  std::function<void(const std::string&)> onStatus;  // runs after a status text is set
+  int rowWrites = 0;  // SetPixels calls
 };
 
 // Installs a host, a colour table and known globals for one test, and puts them back.

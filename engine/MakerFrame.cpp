@@ -1,0 +1,442 @@
+// One frame of a zoom video in ZoomBuffer: the previous frame shrunk in place toward
+// the centre, the empty ring (and what the border propagation reaches from it)
+// iterated one sample per 2 x 2 block, the rest taken as inside, and each picture
+// pixel drawn as the average colour of its cells.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Iteration.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include "Maker_kl.h"
+
+#ifdef QX_FRAME_SAMPLE_LOG
+#include "FrameSampleLog.h"
+FrameSampleLogData FrameSamples;
+#endif
+
+namespace {
+
+std::string Txt(int id) {
+  ForgeHost& h = GetForgeHost();
+  return h.Text(id + h.LangOffset());
+}
+
+// " Bild 57 (4 von 60) wird berechnet." from the three texts firstId, +10, +20.
+std::string StageText(int firstId) {
+  return Txt(firstId) + IntText(FrameNumber) + " (" + IntText(FrameCount - FrameNumber + 1) +
+         Txt(firstId + 10) + IntText(FrameCount) + Txt(firstId + 20);
+}
+
+// The frame's sizes, taken once at its start: a pump may change the supersampling or
+// the picture size, but the buffer keeps the layout it was allocated with.
+struct FrameSize {
+  int32_t ss;      // samples per axis
+  int32_t width;   // picture pixels
+  int32_t height;
+  int32_t sw;      // width * ss = half a buffer row
+  int32_t bw;      // cells per buffer row
+  int32_t bh;      // buffer rows
+};
+
+// The 50 ms message-pump throttle on the engine's ClockStamp.
+class Throttle {
+ public:
+  explicit Throttle(q_forge& forge) : forge_(forge) {}
+  // The clock reading that counts as the last pump.
+  void Restart() {
+    ReadMilliClock(forge_.ClockStamp);
+    lastMs_ = forge_.ClockStamp.millitm;
+  }
+  // Reads the clock and pumps when 50 ms have passed; true when it pumped.
+  bool Check() {
+    ReadMilliClock(forge_.ClockStamp);
+    const int nowMs = forge_.ClockStamp.millitm;
+    if (nowMs >= lastMs_ + 50 - (nowMs < lastMs_ ? 1000 : 0)) {
+      GetForgeHost().ProcessMessages();
+      Restart();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  q_forge& forge_;
+  int lastMs_ = 0;
+};
+
+// Rounding phase of frame n: complementary on frames 2k and 2k + 1.
+float RoundingPhase(int32_t frameNumber) {
+  const int32_t h = frameNumber / 2;
+  const int32_t a = int32_t((7 * int64_t(h)) % 10);
+  const int32_t b = int32_t((411 * int64_t(h)) % 1000);
+  float phase = float(a * 0.1L);
+  phase = float(b * 0.0001L + phase);
+  if (frameNumber % 2 != 0) phase = 1.0f - phase;
+  return phase;
+}
+
+// Source index of a target position: the float position plus the phase, truncated
+// toward zero (so -0.4 + 0.3 reads index 0), or -1 outside 0 ... count - 1.
+int32_t SourceIndex(float position, float phase, int32_t count) {
+  const int64_t index = int64_t((long double)position + (long double)phase);
+  return (index < 0 || index >= count) ? -1 : int32_t(index);
+}
+
+// Shrinks the buffer in place by 1/f about its centre. Targets are visited from the
+// centre lines outward, and a source is never nearer to the centre than its target,
+// so each source is read before it is overwritten. False when a pump replaced the
+// buffer.
+bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& throttle) {
+  const int32_t bw = s.bw, bh = s.bh, sw = s.sw, halfRows = bh / 2;
+  std::vector<int32_t> sourceColumn(size_t(bw > 0 ? bw : 0));
+  for (int32_t c = 0; c < bw; ++c) {
+    const float kappa = float(sw + (long double)(c - sw) * f);
+    sourceColumn[size_t(c)] = SourceIndex(kappa, phase, bw);
+  }
+  const int32_t* sc = sourceColumn.data();
+  auto shrinkRow = [&](int32_t t) {
+    const float rho = float((long double)(t - halfRows) * f + halfRows);
+    const int32_t sourceRow = SourceIndex(rho, phase, bh);
+    uint32_t* dst = buf + int64_t(t) * bw;
+    if (sourceRow < 0) {
+      for (int32_t c = 0; c < bw; ++c) dst[c] = 0;
+      return;
+    }
+    const uint32_t* src = buf + int64_t(sourceRow) * bw;
+    // The source row may be this row: left half leftward, right half rightward.
+    for (int32_t c = sw - 1; c >= 0; --c) dst[c] = sc[c] < 0 ? 0 : src[sc[c]];
+    for (int32_t c = sw; c < bw; ++c) dst[c] = sc[c] < 0 ? 0 : src[sc[c]];
+  };
+  for (int32_t t = halfRows - 1; t >= 0; --t) {
+    shrinkRow(t);
+    if (throttle.Check() && ZoomBuffer != buf) return false;
+  }
+  for (int32_t t = halfRows; t < bh; ++t) {
+    shrinkRow(t);
+    if (throttle.Check() && ZoomBuffer != buf) return false;
+  }
+  return true;
+}
+
+// Every cell still 0 is inside.
+void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
+  const int64_t count = int64_t(s.bw) * s.bh;
+  for (int64_t i = 0; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
+}
+
+// Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
+// it always completes. False when a pump replaced the buffer.
+bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+  const int32_t cells = 2 * s.ss;
+  const int32_t divisor = s.ss;
+  std::vector<int32_t> columns(size_t(s.width > 0 ? s.width : 0));
+  std::vector<uint32_t> colors(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) columns[i] = int32_t(i);
+
+  // What a pump can change, read again after each one.
+  const uint32_t* table = nullptr;
+  uint32_t tableSize = 0, shift = 0, inside = 0, core = 0;
+  uint32_t lastValue = 0, lastColor = 0;
+  bool cached = false;
+  auto readSettings = [&]() {
+    table = ColorTable;
+    tableSize = TableSize >= 1 ? uint32_t(TableSize) : 0;
+    shift = uint32_t(ColorOffset - 1);
+    inside = forge.IterLimit * uint32_t(FineSteps);
+    core = GetForgeHost().CoreColor();
+    cached = false;
+  };
+  readSettings();
+  for (int32_t j = 0; j < s.height; ++j) {
+    for (int32_t i = 0; i < s.width; ++i) {
+      int32_t red = 0, green = 0, blue = 0;
+      const uint32_t* first = buf + int64_t(cells) * j * s.bw + int64_t(cells) * i;
+      for (int32_t r = 0; r < cells; ++r) {
+        const uint32_t* row = first + int64_t(r) * s.bw;
+        for (int32_t c = 0; c < cells; ++c) {
+          const uint32_t v = row[c];
+          // Neighbouring cells mostly hold the same value: spare the division.
+          if (!cached || v != lastValue) {
+            lastValue = v;
+            cached = true;
+            if (v < inside && table != nullptr && tableSize >= 1)
+              lastColor = table[(v + shift) % tableSize];
+            else
+              lastColor = core;
+          }
+          red += int32_t(lastColor & 0xFF);
+          green += int32_t((lastColor >> 8) & 0xFF);
+          blue += int32_t((lastColor >> 16) & 0xFF);
+        }
+      }
+      red = red / divisor / divisor / 4;
+      green = green / divisor / divisor / 4;
+      blue = blue / divisor / divisor / 4;
+      colors[size_t(i)] = uint32_t(blue) * 65536 + uint32_t(green) * 256 + uint32_t(red);
+    }
+    if (s.width > 0) GetForgeHost().SetPixels(j, columns.data(), colors.data(), s.width);
+    if (throttle.Check()) {
+      if (ZoomBuffer != buf) return false;
+      readSettings();
+    }
+  }
+  return true;
+}
+
+// Whether the eight cells from column `first` on hold no 0 in both rows of a block row.
+inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t first) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i* t = reinterpret_cast<const __m128i*>(top + first);
+  const __m128i* b = reinterpret_cast<const __m128i*>(bottom + first);
+  const __m128i zeros = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero), _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero), _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
+  return _mm_movemask_epi8(zeros) == 0;
+#else
+  for (int32_t c = first; c < first + 8; ++c)
+    if (top[c] == 0 || bottom[c] == 0) return false;
+  return true;
+#endif
+}
+
+enum class ScanEnd { Done, Cancelled, BufferGone };
+
+// The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
+// m and o odd, for blocks with a zero cell on the border or next to an outside value.
+template <typename T>
+ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+  using namespace forge_iteration;
+  // Two Mandelbrot samples share one register in float and double.
+  constexpr bool kPairs = std::is_same_v<T, float> || std::is_same_v<T, double>;
+  const int32_t bw = s.bw, bh = s.bh;
+  const T juliaRe = T(forge.JuliaRe);
+  const T juliaIm = T(forge.JuliaIm);
+  Bailout = EscapeBound(Exponent, FineSteps);
+  float accumulated = 0.0f;
+  const bool standard = Exponent == 2 && !InvertImaginary;
+  const int32_t p = Exponent < 1 ? 1 : (Exponent > kMaxExponent ? kMaxExponent : Exponent);
+  T coeff[kMaxExponent + 1];
+  UniversalFn<T> universal = nullptr;
+  if (!standard) {
+    SignedCoefficients<T>(p, InvertImaginary, coeff);
+    universal = UniversalFor<T>(p);
+  }
+  const float throttleCount = standard ? 10000.0f : 2000.0f;
+  const bool fineApplies = standard || p > 1;
+  const double logP = std::log(double(standard ? 2 : p));
+
+  // Real parts of the sample columns o = 1, 3, ..., BW - 1, in 80 bits and in T.
+  const long double x0 = VideoXMin, x1 = VideoXMax, y0 = VideoYMin, y1 = VideoYMax;
+  std::vector<long double> columnX(size_t(bw / 2));
+  std::vector<T> columnT(size_t(bw / 2));
+  for (int32_t o = 1; o < bw; o += 2) {
+    columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
+    columnT[size_t(o / 2)] = T(columnX[size_t(o / 2)]);
+  }
+
+  // What a pump can change, read again after each one.
+  uint32_t iterLimit = 0, inside = 0, outsideLimit = 0;
+  int32_t fine = 1;
+  float bound = 0.0f;
+  bool julia = false;
+  bool pairs = false;
+  float cachedBound = -1.0f;
+  double logBound = 0.0;
+  auto readSettings = [&]() {
+    iterLimit = forge.IterLimit;
+    fine = FineSteps;
+    inside = iterLimit * uint32_t(fine);
+    outsideLimit = inside - 1;  // v is outside when v - 1 < outsideLimit (unsigned)
+    bound = Bailout;
+    julia = forge.JuliaMode;
+    pairs = kPairs && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
+  };
+  readSettings();
+  auto isOutside = [&](uint32_t v) __attribute__((always_inline)) { return v - 1 < outsideLimit; };
+
+  enum class Booked { Ok, Pumped, Cancelled, BufferGone };
+  int32_t m = 1;
+  bool wentBack = false;
+  int direction = 1;
+  const int32_t blocksPerRow = bw / 2;
+  while (m < bh) {
+    bool foundNothing = true;
+    const long double y = ((long double)m / bh) * (y1 - y0) + y0;
+    const T yT = T(y);
+    uint32_t* const top = buf + int64_t(m - 1) * bw;
+    uint32_t* const bottom = buf + int64_t(m) * bw;
+    // Sample rows of the blocks above and below; only read off the border.
+    const bool borderRow = m == 1 || m == bh - 1;
+    const uint32_t* const above = borderRow ? nullptr : buf + int64_t(m - 2) * bw;
+    const uint32_t* const below = borderRow ? nullptr : buf + int64_t(m + 2) * bw;
+    auto allSet = [&](int32_t o) __attribute__((always_inline)) {
+      return top[o - 1] != 0 && top[o] != 0 && bottom[o - 1] != 0 && bottom[o] != 0;
+    };
+    // On the border, or an outside value among the nine sample cells; the cell of
+    // column `ignored` in this row does not count.
+    auto reached = [&](int32_t o, int32_t ignored) __attribute__((always_inline)) {
+      if (borderRow || o == 1 || o == bw - 1) return true;
+      return isOutside(above[o - 2]) || isOutside(above[o]) || isOutside(above[o + 2]) ||
+             isOutside(below[o - 2]) || isOutside(below[o]) || isOutside(below[o + 2]) ||
+             (o - 2 != ignored && isOutside(bottom[o - 2])) ||
+             (o != ignored && isOutside(bottom[o])) ||
+             (o + 2 != ignored && isOutside(bottom[o + 2]));
+    };
+    // Bookkeeping of block o's sample: count, cancel test, its four cells, throttle.
+    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline)) -> Booked {
+#ifdef QX_FRAME_SAMPLE_LOG
+      FrameSamples.Record(n, columnX[size_t(o / 2)], y);
+#endif
+      accumulated = accumulated + float(n);
+      if (!Computing) return Booked::Cancelled;
+      uint32_t value = inside;
+      if (n < iterLimit) {
+        if (fine > 1 && fineApplies) {
+          if (bound != cachedBound) {
+            cachedBound = bound;
+            logBound = std::log(double(bound));
+          }
+          value = FineValue(n, double(modulus), logBound, logP, fine);
+        } else {
+          value = n;
+        }
+        foundNothing = false;
+      }
+      top[o - 1] = value;
+      top[o] = value;
+      bottom[o - 1] = value;
+      bottom[o] = value;
+      if (accumulated > throttleCount) {
+        accumulated = 0.0f;
+        if (throttle.Check()) {
+          if (ZoomBuffer != buf) return Booked::BufferGone;
+          readSettings();
+          return Booked::Pumped;
+        }
+      }
+      return Booked::Ok;
+    };
+    const int32_t step = 2 * direction;
+    int32_t o = direction > 0 ? 1 : bw - 1;
+    bool setRun = false;  // the block before was skipped as full
+    for (int32_t k = 0; k < blocksPerRow; ++k, o += step) {
+      // In a run of full blocks (most of a normal frame, and the look-back visits),
+      // four blocks at a time: skipping has no effect beyond the skip.
+      if (setRun && k + 4 <= blocksPerRow && FourBlocksFull(top, bottom, direction > 0 ? o - 1 : o - 7)) {
+        k += 3;
+        o += 3 * step;
+        continue;
+      }
+      setRun = allSet(o);
+      if (setRun || !reached(o, -1)) continue;
+      Booked booked;
+      if constexpr (kPairs) {
+        // The next block is computed right after this one whatever this one gives:
+        // iterate both at once. A pump after the first drops the second, which is
+        // looked at again with the settings then in force.
+        const int32_t next = o + step;
+        if (pairs && k + 1 < blocksPerRow && !allSet(next) && reached(next, o)) {
+          uint32_t n0, n1;
+          T m0, m1;
+          IterateStandardPair(columnT[size_t(o / 2)], columnT[size_t(next / 2)], yT, bound,
+                              iterLimit, n0, m0, n1, m1);
+          booked = book(o, n0, m0);
+          if (booked == Booked::Ok) {
+            booked = book(next, n1, m1);
+            ++k;
+            o = next;
+          }
+          if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
+          if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+          continue;
+        }
+      }
+      uint32_t n;
+      T modulus;
+      if (standard && !julia) {
+        const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(o / 2)], yT};
+        n = IterateStandard<T>(start, bound, iterLimit, modulus);
+      } else {
+        const Start<T> start = MakeStart<T>(columnX[size_t(o / 2)], y, julia, juliaRe, juliaIm);
+        n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
+                     : universal(start, coeff, bound, iterLimit, modulus);
+      }
+      booked = book(o, n, modulus);
+      if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
+      if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+    }
+    if (wentBack && foundNothing) m += 2;
+    wentBack = false;
+    if (m > 1 && !foundNothing) {
+      m -= 4;
+      wentBack = true;
+    }
+    m += 2;
+    direction = -direction;
+  }
+  return ScanEnd::Done;
+}
+
+}  // namespace
+
+void q_forge::ComputeFrame() {
+  const std::string precision = ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  if (precision == "float" && !JuliaMode)
+    CalcFrame<float>();
+  else if (precision == "double" && !JuliaMode)
+    CalcFrame<double>();
+  else
+    CalcFrame<long double>();
+}
+
+template <typename T>
+void q_forge::CalcFrame() {
+  Throttle throttle(*this);
+  GetForgeHost().ProcessMessages();
+  throttle.Restart();
+  if (!Computing) return;
+
+  const int32_t ss = Supersampling < 1 ? 1 : Supersampling;
+  const int32_t width = PictureWidth > 0 ? PictureWidth : 0;
+  const int32_t height = PictureHeight > 0 ? PictureHeight : 0;
+  const FrameSize size{ss, width, height, width * ss, 2 * width * ss, 2 * height * ss};
+  uint32_t* const buf = ZoomBuffer;
+  if (buf == nullptr) return;  // no video run
+
+  const float zoom = float(1.0L + GetForgeHost().ZoomPercent() * 0.001L);
+  FineSteps = GetForgeHost().FineSteps();
+
+  if (!GetForgeHost().FullFrame()) {
+    GetForgeHost().SetStatusText(Txt(2040));
+    if (!Computing) return;
+    if (!Shrink(buf, size, zoom, RoundingPhase(FrameNumber), throttle)) return;
+  }
+
+  GetForgeHost().SetStatusText(StageText(GetForgeHost().FullFrame() ? 2050 : 2080));
+  if (Scan<T>(*this, buf, size, throttle) != ScanEnd::Done) return;
+
+  GetForgeHost().SetStatusText(StageText(2110));
+  GetForgeHost().ProcessMessages();
+  if (ZoomBuffer != buf || !Computing) return;
+  Finish(buf, size, IterLimit * uint32_t(FineSteps));
+
+  GetForgeHost().SetStatusText(StageText(2140));
+  GetForgeHost().ProcessMessages();
+  throttle.Restart();
+  if (ZoomBuffer != buf || !Computing) return;
+  if (!Draw(*this, buf, size, throttle)) return;
+
+  GetForgeHost().SetStatusText(StageText(2170));
+  GetForgeHost().SetFullFrame(false);
+  GetForgeHost().ProcessMessages();
+}
+
+template void q_forge::CalcFrame<float>();
+template void q_forge::CalcFrame<double>();
+template void q_forge::CalcFrame<long double>();
