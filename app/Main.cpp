@@ -16,10 +16,14 @@
 
 #include <cmath>
 
+#include "Anzeige.h"
 #include "Application.h"
+#include "Bereich.h"
+#include "Calc_settings.h"
 #include "Color.h"
 #include "Farbpalette.h"
 #include "ForgeHost.h"
+#include "Formel.h"
 #include "Framezeichnung.h"
 #include "Glyphs.h"
 #include "Hilfe.h"
@@ -249,6 +253,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     // 5.7: the tool buttons live in the status bar, in this order.
     BuildToolButtons();
     ConnectSettingsAndHistory();
+    ConnectMouse();
 
     // 5.2 - 5.4: history set-up (its messages are German: the language is not chosen yet).
     InitHistory();
@@ -678,19 +683,19 @@ void TfmMain::aFarbeClick()
 void TfmMain::Gre1Click()
 {
     bbFarbpalette->setFocus();
-    // The picture-size dialog is shown here once it exists.
+    ShowWindow(fmAnzeige);
 }
 
 void TfmMain::FormelClick()
 {
     bbFarbpalette->setFocus();
-    // The formula dialog is shown here once it exists.
+    ShowWindow(fmFormel);
 }
 
 void TfmMain::bBereichClick()
 {
     bbFarbpalette->setFocus();
-    // The region dialog is shown here once it exists.
+    ShowWindow(fmBereich);
 }
 
 void TfmMain::hHelpClick() { ShowWindow(fmHelp); }
@@ -748,6 +753,10 @@ void StartUp(const QString& fullCommandLine, const QStringList& arguments)
     // Fixed creation order: palette, formula, new region, video, region, picture size,
     // help, sharpen, About box (whose constructor finishes start-up).
     fmFarbpalette = new TfmFarbpalette();
+    new TfmFormel();
+    new TfmCalcSettings();
+    new TfmBereich();
+    new TfmAnzeige();
     new TfmHelp();
     new TfmInfo();
 }
@@ -756,6 +765,10 @@ void FreeWindows()
 {
     delete fmInfo;
     delete fmHelp;
+    delete fmAnzeige;
+    delete fmBereich;
+    delete fmCalcSettings;
+    delete fmFormel;
     delete fmFarbpalette;
     fmFarbpalette = nullptr;
     delete fmMain;
