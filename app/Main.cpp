@@ -412,6 +412,7 @@ void TfmMain::BuildMenus()
     pmStartMandel = item(pmRechtsKlick, "pmStartMandel", QStringLiteral("Zum Mandelbrot-Startbild"));
     pmRechtsKlick->addSeparator();
     pmSetBack = item(pmRechtsKlick, "pmSetBack", QStringLiteral("Alle Werte zurücksetzen"));
+    pmRechtsKlick->addSeparator();
     pAbbbrechen = item(pmRechtsKlick, "pAbbbrechen", QStringLiteral("Abbrechen"));
 
     // Layout images; the items whose state changes show the image of their start state.

@@ -108,7 +108,9 @@ void TfmMain::frZeichnung1imgZeichnungMouseUp(Qt::MouseButton, Qt::KeyboardModif
     // A click: the rectangle of a tiny drag goes, the menu opens at the cursor.
     const QPoint at = QCursor::pos();
     fmCalcSettings->bsAbortClick(this);
-    pmRechtsKlick->popup(at);
+    // One pixel off the cursor: a menu that opens under the pointer can lose the
+    // keyboard focus at once under focus-follows-mouse window managers, which closes it.
+    pmRechtsKlick->popup(at + QPoint(1, 1));
 }
 
 void TfmMain::pmRechtsKlickPopup()

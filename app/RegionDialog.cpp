@@ -14,7 +14,7 @@ namespace {
 // Layout values of both region dialogs.
 constexpr int kFormWidth = 448;
 constexpr int kFormHeight = 186;
-constexpr int kEditWidth = 158;
+constexpr int kEditWidth = 150;
 constexpr int kEditHeight = 21;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y, int w)
@@ -50,12 +50,12 @@ TRegionDialog::TRegionDialog(QWidget* parent) : QWidget(parent, Qt::Dialog)
     gbBildbereich->setGeometry(8, 4, 432, 78);
     bfLeft = MakeLabel(gbBildbereich, "bfLeft", QStringLiteral("Links:"), 10, 24, 52);
     tfLeft = MakeEdit(gbBildbereich, "tfLeft", 62, 21);
-    bfRight = MakeLabel(gbBildbereich, "bfRight", QStringLiteral("Rechts:"), 226, 24, 44);
-    tfRight = MakeEdit(gbBildbereich, "tfRight", 268, 21);
+    bfRight = MakeLabel(gbBildbereich, "bfRight", QStringLiteral("Rechts:"), 222, 24, 48);
+    tfRight = MakeEdit(gbBildbereich, "tfRight", 272, 21);
     bfTop = MakeLabel(gbBildbereich, "bfTop", QStringLiteral("Oben:"), 10, 50, 52);
     tfTop = MakeEdit(gbBildbereich, "tfTop", 62, 47);
-    bfBottom = MakeLabel(gbBildbereich, "bfBottom", QStringLiteral("Unten:"), 226, 50, 44);
-    tfBottom = MakeEdit(gbBildbereich, "tfBottom", 268, 47);
+    bfBottom = MakeLabel(gbBildbereich, "bfBottom", QStringLiteral("Unten:"), 222, 50, 48);
+    tfBottom = MakeEdit(gbBildbereich, "tfBottom", 272, 47);
 
     gbJuliaKonstante = new QGroupBox(QString::fromUtf8("Konstante für Julia-Menge"), this);
     gbJuliaKonstante->setObjectName("gbJuliaKonstante");
@@ -63,8 +63,8 @@ TRegionDialog::TRegionDialog(QWidget* parent) : QWidget(parent, Qt::Dialog)
     gbJuliaKonstante->setToolTip(QStringLiteral("Wird für Mandelbrotmenge nicht verwendet"));
     bfJuliaX = MakeLabel(gbJuliaKonstante, "bfJuliaX", QStringLiteral("X:"), 10, 24, 52);
     tfJuliaX = MakeEdit(gbJuliaKonstante, "tfJuliaX", 62, 21);
-    bfJuliay = MakeLabel(gbJuliaKonstante, "bfJuliay", QStringLiteral("Y:"), 226, 24, 44);
-    tfJuliaY = MakeEdit(gbJuliaKonstante, "tfJuliaY", 268, 21);
+    bfJuliay = MakeLabel(gbJuliaKonstante, "bfJuliay", QStringLiteral("Y:"), 222, 24, 48);
+    tfJuliaY = MakeEdit(gbJuliaKonstante, "tfJuliaY", 272, 21);
 
     bfTiefe = MakeLabel(this, "bfTiefe", QStringLiteral("Tiefe:"), 18, 156, 52);
     bfTiefe->setToolTip(QStringLiteral("Maximale Berechnungstiefe"));
