@@ -8,6 +8,7 @@
 #include "Farbpalette.h"
 #include "Framezeichnung.h"
 #include "Main.h"
+#include "RegionDialog.h"
 #include "Maker_kl.h"
 
 TfmAnzeige* fmAnzeige = nullptr;
@@ -118,9 +119,11 @@ std::vector<TfmAnzeige::Preset> TfmAnzeige::Presets() const
 
 void TfmAnzeige::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        CenterOnMainWindow(this);
         FormShow();
+    }
+    QWidget::showEvent(event);
 }
 
 void TfmAnzeige::EnableFreeSize(bool on)

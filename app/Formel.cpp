@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Farbpalette.h"
 #include "Main.h"
+#include "RegionDialog.h"
 #include "Maker_kl.h"
 #include "StringTable.h"
 
@@ -133,9 +134,11 @@ TfmFormel::~TfmFormel()
 
 void TfmFormel::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        CenterOnMainWindow(this);
         FormShow();
+    }
+    QWidget::showEvent(event);
 }
 
 void TfmFormel::FormShow()

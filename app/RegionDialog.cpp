@@ -144,12 +144,12 @@ void TRegionDialog::FormHide()
         fmMain->setEnabled(true);
 }
 
-void TRegionDialog::CenterOnMainWindow()
+void CenterOnMainWindow(QWidget* window)
 {
     if (!fmMain)
         return;
     const QRect m = fmMain->frameGeometry();
-    move(m.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    window->move(m.center() - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
 }
 
 bool TRegionDialog::eventFilter(QObject* watched, QEvent* event)

@@ -10,6 +10,9 @@
 #include <QWidget>
 #include <cstdint>
 
+// Places a dialog window over the middle of the main window.
+void CenterOnMainWindow(QWidget* window);
+
 class TRegionDialog : public QWidget
 {
     Q_OBJECT
@@ -62,7 +65,6 @@ protected:
     static QString Text(int id);
     // The message for a depth text that is no number (the depth range message).
     virtual int DepthMessageId() const = 0;
-    void CenterOnMainWindow();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
