@@ -21,6 +21,9 @@ TEST_F(MouseZoomTest, MovesKeepThePicturesAspect)
         {{160, 120}, {320, 240}, {320, 240}},  // already 4 : 3
         {{600, 400}, {900, 900}, {640, 429}},  // clamped to the right and bottom edges first
         {{40, 40}, {-50, -70}, {0, 11}},       // clamped to the left and top edges
+        // The float ratio is a little above 4/3: 3 high gives 4 wide, 4 wide only 2 high.
+        {{100, 100}, {200, 103}, {104, 103}},
+        {{100, 100}, {104, 200}, {104, 102}},
     };
     for (const Case& c : cases) {
         Press(c.start);
@@ -29,7 +32,8 @@ TEST_F(MouseZoomTest, MovesKeepThePicturesAspect)
         EXPECT_EQ(DragFinal, c.end);
         EXPECT_EQ(DragSize, QSize(std::abs(c.end.x() - c.start.x()), std::abs(c.end.y() - c.start.y())));
         Release(c.to);
-        fmCalcSettings->bsAbortClick(fmMain);
+        if (fmCalcSettings->isVisible())
+            fmCalcSettings->bsAbort->click();
         fmMain->pmRechtsKlick->hide();
     }
 }
@@ -92,6 +96,7 @@ TEST_F(MouseZoomTest, ReleaseOpensTheDialogOrTheClickMenu)
         {{100, 100}, {104, 103}, true},   // 4 x 3 pixels
         {{100, 100}, {200, 102}, false},  // 100 x 2 is corrected to 2 x 2
         {{100, 100}, {103, 102}, false},  // 2 high
+        {{100, 100}, {104, 200}, false},  // 4 wide allows only 2 high
         {{100, 100}, {100, 100}, false},  // a click
     };
     for (const Case& c : cases) {
