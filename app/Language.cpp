@@ -11,7 +11,11 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "Anzeige.h"
+#include "Bereich.h"
+#include "Calc_settings.h"
 #include "Farbpalette.h"
+#include "Formel.h"
 #include "Hilfe.h"
 #include "Info.h"
 #include "Main.h"
@@ -54,6 +58,70 @@ void Caption(QMenu* m, int id)
 void WindowCaption(QWidget* w, int id)
 {
     if (w) w->setWindowTitle(T(id));
+}
+
+void ApplyAnzeige(TfmAnzeige* a)
+{
+    WindowCaption(a, 2410);
+    Hint(a->gbAnzeige, 2420);
+    Caption(a->gbAnzeige, 2430);
+    Caption(a->rbFrei, 2440);
+    Caption(a->bsAbbrechen, 2450);
+}
+
+void ApplyBereich(TfmBereich* b)
+{
+    WindowCaption(b, 2510);
+    Hint(b->bfTiefe, 2520);
+    Caption(b->bfTiefe, 2530);
+    Hint(b->gbBildbereich, 2540);
+    Caption(b->gbBildbereich, 2550);
+    Caption(b->bfLeft, 2560);
+    Caption(b->bfRight, 2570);
+    Caption(b->bfTop, 2580);
+    Caption(b->bfBottom, 2590);
+    Hint(b->gbJuliaKonstante, 2600);
+    Caption(b->gbJuliaKonstante, 2610);
+    Hint(b->tfTiefe, 2620);
+    Hint(b->bsOK, 2630);
+    Hint(b->bsAbort, 2640);
+    Caption(b->bsAbort, 2650);
+}
+
+void ApplyCalcSettings(TfmCalcSettings* c)
+{
+    WindowCaption(c, 2710);
+    Hint(c->bfTiefe, 2720);
+    Caption(c->bfTiefe, 2730);
+    Hint(c->tfTiefe, 2740);
+    Hint(c->bsOK, 2750);
+    Hint(c->bsAbort, 2760);
+    Caption(c->bsAbort, 2770);
+    Hint(c->gbBildbereich, 2780);
+    Caption(c->gbBildbereich, 2790);
+    Caption(c->bfLeft, 2800);
+    Caption(c->bfRight, 2810);
+    Caption(c->bfTop, 2820);
+    Caption(c->bfBottom, 2830);
+    Hint(c->gbJuliaKonstante, 2840);
+    Caption(c->gbJuliaKonstante, 2850);
+}
+
+void ApplyFormel(TfmFormel* f)
+{
+    WindowCaption(f, 3510);
+    Caption(f->bfFormel, 3520);
+    Hint(f->imgFormel, 3530);
+    Hint(f->bfHochzahl, 3540);
+    Caption(f->bfHochzahl, 3550);
+    Hint(f->rbUniversal, 3560);
+    Caption(f->rbUniversal, 3570);
+    Hint(f->tfHochzahl, 3580);
+    Hint(f->cbImaginaer, 3590);
+    Caption(f->cbImaginaer, 3600);
+    Hint(f->rbStandard, 3610);
+    Caption(f->rbStandard, 3620);
+    Hint(f->bsOK, 3630);
 }
 
 void ApplyPalette(TfmFarbpalette* f)
@@ -279,7 +347,11 @@ void ApplySharp(TfmSharp* s)
 void ApplyLanguage()
 {
     // Window order as at start-up; windows that do not exist are skipped.
+    if (fmAnzeige) ApplyAnzeige(fmAnzeige);
+    if (fmBereich) ApplyBereich(fmBereich);
+    if (fmCalcSettings) ApplyCalcSettings(fmCalcSettings);
     if (fmFarbpalette) ApplyPalette(fmFarbpalette);
+    if (fmFormel) ApplyFormel(fmFormel);
     if (fmHelp) ApplyHelp(fmHelp);
     if (fmInfo) ApplyInfo(fmInfo);
     if (fmMain) ApplyMain(fmMain);

@@ -16,10 +16,14 @@
 
 #include <cmath>
 
+#include "Anzeige.h"
 #include "Application.h"
+#include "Bereich.h"
+#include "Calc_settings.h"
 #include "Color.h"
 #include "Farbpalette.h"
 #include "ForgeHost.h"
+#include "Formel.h"
 #include "Framezeichnung.h"
 #include "Glyphs.h"
 #include "Hilfe.h"
@@ -259,6 +263,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     BuildToolButtons();
     ConnectSettingsAndHistory();
     ConnectPictureCommands();
+    ConnectMouse();
 
     // 5.2 - 5.4: history set-up (its messages are German: the language is not chosen yet).
     InitHistory();
@@ -417,6 +422,7 @@ void TfmMain::BuildMenus()
     pmStartMandel = item(pmRechtsKlick, "pmStartMandel", QStringLiteral("Zum Mandelbrot-Startbild"));
     pmRechtsKlick->addSeparator();
     pmSetBack = item(pmRechtsKlick, "pmSetBack", QStringLiteral("Alle Werte zurücksetzen"));
+    pmRechtsKlick->addSeparator();
     pAbbbrechen = item(pmRechtsKlick, "pAbbbrechen", QStringLiteral("Abbrechen"));
 
     // Layout images; the items whose state changes show the image of their start state.
@@ -689,19 +695,19 @@ void TfmMain::aFarbeClick()
 void TfmMain::Gre1Click()
 {
     bbFarbpalette->setFocus();
-    // The picture-size dialog is shown here once it exists.
+    ShowWindow(fmAnzeige);
 }
 
 void TfmMain::FormelClick()
 {
     bbFarbpalette->setFocus();
-    // The formula dialog is shown here once it exists.
+    ShowWindow(fmFormel);
 }
 
 void TfmMain::bBereichClick()
 {
     bbFarbpalette->setFocus();
-    // The region dialog is shown here once it exists.
+    ShowWindow(fmBereich);
 }
 
 void TfmMain::hHelpClick() { ShowWindow(fmHelp); }
@@ -749,7 +755,11 @@ void StartUp(const QString& fullCommandLine, const QStringList& arguments)
     // Fixed creation order: palette, formula, new region, video, region, picture size,
     // help, sharpen, About box (whose constructor finishes start-up).
     fmFarbpalette = new TfmFarbpalette();
+    new TfmFormel();
+    new TfmCalcSettings();
     new TfmVideo();
+    new TfmBereich();
+    new TfmAnzeige();
     new TfmHelp();
     new TfmSharp();
     new TfmInfo();
@@ -760,7 +770,11 @@ void FreeWindows()
     delete fmInfo;
     delete fmSharp;
     delete fmHelp;
+    delete fmAnzeige;
+    delete fmBereich;
     delete fmVideo;
+    delete fmCalcSettings;
+    delete fmFormel;
     delete fmFarbpalette;
     fmFarbpalette = nullptr;
     delete fmMain;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMainWindow>
+#include <QPoint>
+#include <QSize>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -261,7 +263,36 @@ public:
     void bCopyClipboardClick();
     // bSchaerfenClick (declared with the other handlers) lives there as well.
     // ---- end of picture saving, clipboard and sharpening ----
+
+public:
+    // ---- mouse zoom and click menu (MainMouse.cpp) ----
+    // Connects the picture's mouse handlers and the click menu; the constructor calls it.
+    void ConnectMouse();
+    void frZeichnung1imgZeichnungMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void frZeichnung1imgZeichnungMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void frZeichnung1imgZeichnungMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void pmRechtsKlickPopup();
+    void pm5Click();
+    void pm10Click();
+    void pm20Click();
+    void pm50Click();
+    void pm100Click();
+    void pm200Click();
+    void pm500Click();
+    void pmCenterClick();
+    void pmJuliaClick();
+    void pmStartJuliaClick();
+    void pmStartMandelClick();
+    void pmSetBackClick();
+    // ---- end of mouse zoom and click menu ----
 };
+
+// Drag globals: the mouse positions of a zoom drag, in picture pixels.
+extern bool DragAllowed;  // a press may act (the file menu was enabled at mouse-down)
+extern QPoint DragStart;  // where the mouse went down; the click menu's point
+extern QPoint DragEnd;    // corner opposite DragStart of the rectangle drawn now
+extern QSize DragSize;    // width and height of the rectangle drawn last
+extern QPoint DragFinal;  // aspect-corrected end point of the last drawn rectangle
 
 extern TfmMain* fmMain;
 

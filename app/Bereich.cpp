@@ -1,0 +1,96 @@
+#include "Bereich.h"
+
+#include <QShowEvent>
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "Main.h"
+#include "Maker_kl.h"
+
+TfmBereich* fmBereich = nullptr;
+
+TfmBereich::TfmBereich(QWidget* parent) : TRegionDialog(parent)
+{
+    fmBereich = this;
+    setObjectName("fmBereich");
+    setWindowTitle(QStringLiteral("Bereich"));
+    gbBildbereich->setToolTip(QStringLiteral("Bereich des angezeigten Fraktalbilds"));
+    // The two groups first, then depth and buttons.
+    setTabOrder(tfLeft, tfRight);
+    setTabOrder(tfRight, tfTop);
+    setTabOrder(tfTop, tfBottom);
+    setTabOrder(tfBottom, tfJuliaX);
+    setTabOrder(tfJuliaX, tfJuliaY);
+    setTabOrder(tfJuliaY, tfTiefe);
+    setTabOrder(tfTiefe, bsOK);
+    setTabOrder(bsOK, bsAbort);
+    connect(bsOK, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsOKClick(); }); });
+    connect(bsAbort, &QPushButton::clicked, this, [this] { bsAbortClick(); });
+}
+
+TfmBereich::~TfmBereich()
+{
+    if (fmBereich == this)
+        fmBereich = nullptr;
+}
+
+void TfmBereich::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        CenterOnMainWindow(this);
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TfmBereich::FormShow()
+{
+    tfTiefe->setFocus();
+    if (fmMain)
+        fmMain->setEnabled(false);
+    RegionLeft = Forge.GetXMin();
+    RegionRight = Forge.GetXMax();
+    RegionBottom = Forge.GetYMax();
+    RegionTop = Forge.GetYMin();
+    JuliaX = Forge.GetJuliaRe();
+    JuliaY = Forge.GetJuliaIm();
+    DepthValue = int32_t(Forge.GetIterLimit() - 1);
+    FillEdits();
+    // The edits hold 18 digits; the fields keep the full values.
+    RegionLeft = Forge.GetXMin();
+    RegionRight = Forge.GetXMax();
+    RegionBottom = Forge.GetYMax();
+    RegionTop = Forge.GetYMin();
+    JuliaX = Forge.GetJuliaRe();
+    JuliaY = Forge.GetJuliaIm();
+}
+
+void TfmBereich::bsOKClick()
+{
+    if (fmMain)
+        fmMain->SaveUndoStep(true, true);
+    if (!(RegionLeft < RegionRight)) {
+        platform::ShowMessage(Text(1010), this);
+        return;
+    }
+    if (!(RegionTop < RegionBottom)) {
+        platform::ShowMessage(Text(1020), this);
+        return;
+    }
+    if (uint32_t(DepthValue) < 1 || uint32_t(DepthValue) > 85000000u) {
+        platform::ShowMessage(Text(1030), this);
+        return;
+    }
+    Forge.SetXMin(RegionLeft);
+    Forge.SetXMax(RegionRight);
+    Forge.SetYMin(RegionTop);
+    Forge.SetYMax(RegionBottom);
+    Forge.SetJuliaRe(JuliaX);
+    Forge.SetJuliaIm(JuliaY);
+    Forge.SetIterLimit(DepthValue + 1);
+    hide();
+    if (fmMain)
+        fmMain->dZeichnen->trigger();
+}
+
+void TfmBereich::bsAbortClick() { hide(); }
