@@ -222,6 +222,37 @@ TEST_F(SettingsFixture, UnusableTempFolderSwitchesTheHistoryOffInGerman) {
 }
 
 namespace {
+QString& OpenFolderBase() {
+  static QString base;
+  return base;
+}
+QString RealPrivateFolder() { return platform::PrivateTempFolder(OpenFolderBase()); }
+}  // namespace
+
+// The program's own folder found open to others (mode 0755): nothing in it is used or
+// removed, and the history is off as for a folder that cannot be created.
+TEST_F(SettingsFixture, OwnTempFolderOpenToOthersSwitchesTheHistoryOff) {
+  OpenFolderBase() = Path("base");
+  const QString own = OpenFolderBase() + QString("/quirlomatix-%1").arg(getuid());
+  ASSERT_TRUE(QDir().mkpath(own + "/fra_0A1B2C3D"));
+  WriteFile(own + "/fra_0A1B2C3D/tmp.fra", "planted");
+  ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0755), 0);
+  platform::SetTempPathOverride(&RealPrivateFolder);
+  OpenWindows();
+  EXPECT_EQ(MessageTexts().value(0), LoadStr(1867));
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+  EXPECT_TRUE(fmMain->TempDir.isEmpty());
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(fmMain->UndoCounter, 16000);
+  EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"fra_0A1B2C3D"}));
+  EXPECT_EQ(ReadAll(own + "/fra_0A1B2C3D/tmp.fra"), "planted");
+  struct stat st;
+  ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+namespace {
 void SetAge(const QString& path, int days) {
   struct timeval tv[2];
   gettimeofday(&tv[0], nullptr);
