@@ -185,6 +185,11 @@ void ApplySettings(TfmMain& main, const SettingsValues& v) {
   UntickPalettePresets(pal);
   pal->RescaleTransitionSteps();
   pal->BuildPalette();
+  // A spread that grew the total (one of 0 above all) widens the slider's range after
+  // its position was set: the position follows, the offset itself stays as read.
+  SettingsGuard = false;
+  pal->tbOffset->setValue(ColorOffset);
+  SettingsGuard = true;
 }
 
 QByteArray Dec(long long v) { return QByteArray::number(v); }
