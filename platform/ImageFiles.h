@@ -10,9 +10,10 @@
 namespace platform {
 
 // The largest picture the readers take, checked against the size a file declares before
-// anything is allocated for it. A side may be as long as the video writer takes (so every
-// frame size a video can have is read), the area is bounded so that one picture stays at
-// 128 MiB as RGB32 (thirteen times the fractal program's largest picture of 2560 x 1600).
+// anything is allocated for it: a side of at most 16384 pixels, the most the video writer
+// takes, and at most 2^25 pixels in all (16384 x 2048, 8192 x 4096, ...), so that one
+// picture stays at 128 MiB as RGB32, eight times the fractal program's largest picture
+// of 2560 x 1600 (whose frames are what the video tool is given).
 constexpr int kMaxPictureSide = 16384;
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 25;
 // Working memory the JPEG decoder may take beside the picture (a progressive or
