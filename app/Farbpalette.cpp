@@ -506,14 +506,19 @@ void TfmFarbpalette::RescaleTransitionSteps()
         return;
     SettingsGuard = false;
     ShareRest = float(ColorTotal);
+    int given = 0;
     for (int t = 0; t < TransitionCount; ++t) {
         long double v = (long double)TransitionShare[t] * (long double)ShareRest + 0.5L;
-        // A share from a damaged settings file must not give a count beyond any table.
-        if (!(v < kMaxTableSize))
-            v = kMaxTableSize;
-        int steps = int(v);
-        if (steps < 1)
-            steps = 1;
+        // Shares from a settings file may be anything: the steps of all transitions, one
+        // at least for each still to come, stay within the table's 16-bit size, and the
+        // value is in the int range before it is converted.
+        const int room = kMaxTableSize - given - (TransitionCount - 1 - t);
+        if (!(v < room))
+            v = room;
+        if (!(v >= 1))
+            v = 1;
+        const int steps = int(v);
+        given += steps;
         TransitionSteps[t] = steps;
         ShareRest = float((long double)ShareRest - steps);
         StepsEdits[t]->setText(Dec(steps));
@@ -521,6 +526,9 @@ void TfmFarbpalette::RescaleTransitionSteps()
     if (ShareRest < 0) {
         ColorTotal = int32_t((long double)ColorTotal - (long double)ShareRest);
         tfStufenzahl->setText(Dec(ColorTotal));
+        // The shares no longer describe these steps: taken from them again, as for typed
+        // steps, so that total and shares, written and read back, give the same steps.
+        ComputeShares();
     }
     SettingsGuard = true;
 }

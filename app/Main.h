@@ -210,7 +210,11 @@ public:
 
     // Settings file (*.fra).
     void WriteSettings(const QString& fileName);
-    void ReadSettings(const QString& fileName, bool recompute);
+    // Reads and checks the whole file first and applies it only when it is good: false
+    // (after its message) when the file cannot be opened or is refused, nothing changed.
+    bool ReadSettings(const QString& fileName, bool recompute);
+    // The same reading and checks without applying anything; the same messages.
+    bool CheckSettingsFile(const QString& fileName);
     void SaveSettingsClick();
     void LoadSettingsClick();
 

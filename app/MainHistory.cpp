@@ -44,8 +44,11 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 // One step through the history (paths without extension): the current state goes into
 // the entry `keep`, the entry `take` becomes the current state and its files are removed.
-// Undo and redo are this step in opposite directions.
-void SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
+// Undo and redo are this step in opposite directions. An entry whose settings cannot
+// be read is refused before anything moves (after the reader's message): false, and
+// every file of the history stays as it was.
+bool SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
+  if (!main->CheckSettingsFile(take + QStringLiteral(".fra"))) return false;
   platform::RenameNoReplace(main->TmpSettingsPath(), keep + QStringLiteral(".fra"));
   if (QFile::exists(take + QStringLiteral(".bmp"))) {
     main->SavePictureFile(keep + QStringLiteral(".bmp"));
@@ -60,6 +63,7 @@ void SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
     QFile::remove(take + QStringLiteral(".dat"));
   }
   QFile::remove(take + QStringLiteral(".fra"));
+  return true;
 }
 
 }  // namespace
@@ -185,7 +189,11 @@ void TfmMain::UndoStep() {
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
   UndoCounter -= 1;
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
-  SwapWithEntry(this, forward, back);
+  if (!SwapWithEntry(this, forward, back)) {
+    UndoCounter += 1;
+    UpdateBackButton();
+    return;
+  }
   SetItemState(bForward, true, QStringLiteral("RES_FORWARD"));
   UpdateBackButton();
 }
@@ -196,7 +204,11 @@ void TfmMain::RedoStep() {
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
   UndoCounter += 1;
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
-  SwapWithEntry(this, back, forward);
+  if (!SwapWithEntry(this, back, forward)) {
+    UndoCounter -= 1;
+    UpdateForwardButton();
+    return;
+  }
   SetItemState(bBack, true, QStringLiteral("RES_BACK"));
   bbBack->setEnabled(true);
   UpdateForwardButton();

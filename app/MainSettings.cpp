@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QSlider>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -16,6 +17,8 @@
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
+
+void UntickPalettePresets(TfmFarbpalette* pal);
 
 namespace {
 
@@ -64,6 +67,129 @@ int32_t TextNumber(const QString& text) {
   int32_t v;
   if (!platform::TryStrToInt(text, v)) throw InvalidSettingsFile();
   return v;
+}
+
+// Everything a settings file holds, as read and checked, before any of it is applied.
+struct SettingsValues {
+  int32_t width = 0, height = 0;
+  long double xMin = 0, xMax = 0, yMin = 0, yMax = 0, juliaRe = 0, juliaIm = 0;
+  int32_t depth = 0, exponent = 0;
+  bool invert = false, julia = false;
+  int32_t supersampling = 0;
+  bool reversed = false;
+  int32_t fine = 0, softness = 0, offset = 0;
+  uint32_t core = 0;
+  QString totalText, countText;
+  int32_t total = 0;
+  int triples = 0;
+  float shares[16] = {};
+  uint32_t colors[16][2] = {};
+};
+
+// The message the palette's count check gives for this text: 1260 for no number,
+// 1250 for a number outside 1 ... 16, else none.
+int CountMessage(const QString& text) {
+  if (text.isEmpty() || !TfmFarbpalette::IsAllDigits(text)) return 1260;
+  const int n = text.toInt();
+  return n < 1 || n > 16 ? 1250 : 0;
+}
+
+// Reads the whole file in the writer's order and checks every value; throws
+// InvalidSettingsFile. countMessage receives the count check's message once the count
+// has been read, so that a refusal after it can say what applying it would have said.
+void ParseSettings(QIODevice& file, SettingsValues& v, int& countMessage) {
+  SettingsInput in(file);
+  v.width = in.Int();
+  v.height = in.Int();
+  v.xMin = in.Real();
+  v.xMax = in.Real();
+  v.yMin = in.Real();
+  v.yMax = in.Real();
+  v.juliaRe = in.Real();
+  v.juliaIm = in.Real();
+  v.depth = in.IntIn(1, kMaxDepth);
+  v.exponent = in.IntIn(1, kMaxExponent);
+  v.invert = in.Int() != 0;
+  v.julia = in.Int() != 0;
+  v.supersampling = in.Int();
+  v.reversed = in.Int() != 0;
+  v.fine = in.Int();
+  v.softness = in.Int();
+  v.offset = in.IntIn(0, kMaxOffset);
+  v.core = uint32_t(in.IntIn(0, kMaxColor));
+  v.totalText = QString::fromLatin1(in.Token().c_str());
+  v.total = TextNumber(v.totalText);
+  if (v.total < 0 || v.total > kMaxColorTotal) throw InvalidSettingsFile();
+  v.countText = QString::fromLatin1(in.Token().c_str());
+  countMessage = CountMessage(v.countText);
+  // The triples follow the count's text, at most 16 (a count the check refuses included).
+  v.triples = std::clamp(TextNumber(v.countText), 0, 16);
+  for (int i = 0; i < v.triples; ++i) {
+    const long double share = in.Real();
+    if (!(std::fabs(share) <= FLT_MAX)) throw InvalidSettingsFile();
+    v.shares[i] = float(share);
+    v.colors[i][0] = uint32_t(in.IntIn(0, kMaxColor));
+    v.colors[i][1] = uint32_t(in.IntIn(0, kMaxColor));
+  }
+}
+
+// Sets engine, globals and palette window from checked values, in the order the
+// controls' handlers rely on.
+void ApplySettings(TfmMain& main, const SettingsValues& v) {
+  TfmFarbpalette* pal = fmFarbpalette;
+  Forge.SetPictureWidth(v.width);
+  if (Forge.GetPictureWidth() > 2560)
+    Forge.SetPictureWidth(2560);
+  else if (Forge.GetPictureWidth() < 100)
+    Forge.SetPictureWidth(100);
+  Forge.SetPictureHeight(v.height);
+  if (Forge.GetPictureHeight() > 1600) Forge.SetPictureHeight(1600);
+  if (Forge.GetPictureHeight() < 100) Forge.SetPictureHeight(100);
+  main.frZeichnung1->imgZeichnung->SetSize(Forge.GetPictureWidth(), Forge.GetPictureHeight());
+
+  Forge.SetXMin(v.xMin);
+  Forge.SetXMax(v.xMax);
+  Forge.SetYMin(v.yMin);
+  Forge.SetYMax(v.yMax);
+  Forge.SetJuliaRe(v.juliaRe);
+  Forge.SetJuliaIm(v.juliaIm);
+  Forge.SetIterLimit(v.depth + 1);
+  Exponent = v.exponent;
+  InvertImaginary = v.invert;
+  Forge.SetJuliaMode(v.julia);
+  // The track bar keeps its range 1 ... 10; the factor is what it takes.
+  Supersampling = v.supersampling;
+  pal->tbSuperSampling->setValue(Supersampling);
+  Supersampling = pal->tbSuperSampling->value();
+  pal->cbRueckwerts->setChecked(v.reversed);
+  pal->tbFeinstufen->setValue(v.fine == 0 ? 1 : v.fine);
+  pal->tbWeichheit->setValue(v.softness);
+  ColorOffset = v.offset;
+  pal->shGrundFarbe->SetBrushColor(v.core);
+
+  pal->tfStufenzahl->setText(v.totalText);
+  ColorTotal = v.total;
+  TableSize = int16_t(ColorTotal);
+  pal->tbOffset->setMaximum(TableSize);
+  pal->tbOffset->setValue(ColorOffset);
+  pal->tfOffset->setText(QString::number(ColorOffset));
+
+  pal->tfAnzahlUeberg->setText(v.countText);
+  pal->bsAnwendenClick(pal->bsAnwenden);
+  for (int i = 0; i < v.triples; ++i) {
+    TransitionShare[i] = v.shares[i];
+    pal->ColorShapes[i][0]->SetBrushColor(v.colors[i][0]);
+    pal->ColorShapes[i][1]->SetBrushColor(v.colors[i][1]);
+  }
+  SettingsGuard = true;
+  UntickPalettePresets(pal);
+  pal->RescaleTransitionSteps();
+  pal->BuildPalette();
+  // A spread that grew the total (one of 0 above all) widens the slider's range after
+  // its position was set: the position follows, the offset itself stays as read.
+  SettingsGuard = false;
+  pal->tbOffset->setValue(ColorOffset);
+  SettingsGuard = true;
 }
 
 QByteArray Dec(long long v) { return QByteArray::number(v); }
@@ -142,101 +268,61 @@ void TfmMain::WriteSettings(const QString& fileName) {
   if (!finish()) platform::ShowMessage(Text(1670), this);
 }
 
-void TfmMain::ReadSettings(const QString& fileName, bool recompute) {
-  platform::DecimalSeparatorGuard separator;
-  Computing = false;
-  SetItemState(dBerechnungCancel, false, QStringLiteral("RES_ABBRECHG"));
+namespace {
 
+// Opens, reads and checks a settings file, with the reader's messages on failure.
+bool LoadSettingsValues(TfmMain& main, const QString& fileName, SettingsValues& values) {
   // Only a regular file is read: a directory, a pipe or a device (an endless stream of
   // blanks) cannot be a settings file and counts as one that cannot be opened.
   QFile file(fileName);
   if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-    platform::ShowMessage(Text(1680), this);
-    return;
+    platform::ShowMessage(main.Text(1680), &main);
+    return false;
   }
-  TfmFarbpalette* pal = fmFarbpalette;
-  SettingsInput in(file);
+  int countMessage = 0;
+  try {
+    ParseSettings(file, values, countMessage);
+  } catch (const InvalidSettingsFile&) {
+    file.close();
+    if (countMessage) platform::ShowMessage(main.Text(countMessage), fmFarbpalette);
+    platform::ShowMessage(main.Text(1820), &main);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TfmMain::CheckSettingsFile(const QString& fileName) {
+  platform::DecimalSeparatorGuard separator;
+  SettingsValues values;
+  return LoadSettingsValues(*this, fileName, values);
+}
+
+bool TfmMain::ReadSettings(const QString& fileName, bool recompute) {
+  platform::DecimalSeparatorGuard separator;
+  Computing = false;
+  SetItemState(dBerechnungCancel, false, QStringLiteral("RES_ABBRECHG"));
+
+  // A file that is refused changes nothing: it is read and checked whole before any of
+  // it is applied.
+  SettingsValues values;
+  if (!LoadSettingsValues(*this, fileName, values)) return false;
+
   // The table that exists and its length: the size must never be left pointing past it.
   const int16_t keptTableSize = TableSize;
-  const int keptOffsetMax = pal->tbOffset->maximum();
-  bool tableBuilt = false;
-  auto restoreTable = [&]() {
-    if (tableBuilt) return;
-    TableSize = keptTableSize;
-    pal->tbOffset->setMaximum(keptOffsetMax);
-  };
-
+  const int keptOffsetMax = fmFarbpalette->tbOffset->maximum();
   SettingsGuard = false;
   try {
-    Forge.SetPictureWidth(in.Int());
-    if (Forge.GetPictureWidth() > 2560)
-      Forge.SetPictureWidth(2560);
-    else if (Forge.GetPictureWidth() < 100)
-      Forge.SetPictureWidth(100);
-    Forge.SetPictureHeight(in.Int());
-    if (Forge.GetPictureHeight() > 1600) Forge.SetPictureHeight(1600);
-    if (Forge.GetPictureHeight() < 100) Forge.SetPictureHeight(100);
-    frZeichnung1->imgZeichnung->SetSize(Forge.GetPictureWidth(), Forge.GetPictureHeight());
-
-    Forge.SetXMin(in.Real());
-    Forge.SetXMax(in.Real());
-    Forge.SetYMin(in.Real());
-    Forge.SetYMax(in.Real());
-    Forge.SetJuliaRe(in.Real());
-    Forge.SetJuliaIm(in.Real());
-    Forge.SetIterLimit(in.IntIn(1, kMaxDepth) + 1);
-    Exponent = in.IntIn(1, kMaxExponent);
-    InvertImaginary = in.Int() != 0;
-    Forge.SetJuliaMode(in.Int() != 0);
-    // The track bar keeps its range 1 ... 10; the factor is what it takes.
-    Supersampling = in.Int();
-    pal->tbSuperSampling->setValue(Supersampling);
-    Supersampling = pal->tbSuperSampling->value();
-    pal->cbRueckwerts->setChecked(in.Int() != 0);
-    const int32_t fine = in.Int();
-    pal->tbFeinstufen->setValue(fine == 0 ? 1 : fine);
-    pal->tbWeichheit->setValue(in.Int());
-    ColorOffset = in.IntIn(0, kMaxOffset);
-    pal->shGrundFarbe->SetBrushColor(uint32_t(in.IntIn(0, kMaxColor)));
-
-    const QString totalText = QString::fromLatin1(in.Token().c_str());
-    const int32_t total = TextNumber(totalText);
-    if (total < 0 || total > kMaxColorTotal) throw InvalidSettingsFile();
-    pal->tfStufenzahl->setText(totalText);
-    ColorTotal = total;
-    TableSize = int16_t(ColorTotal);
-    pal->tbOffset->setMaximum(TableSize);
-    pal->tbOffset->setValue(ColorOffset);
-    pal->tfOffset->setText(QString::number(ColorOffset));
-
-    pal->tfAnzahlUeberg->setText(QString::fromLatin1(in.Token().c_str()));
-    pal->bsAnwendenClick(pal->bsAnwenden);
-
-    for (int i = 0; i < TextNumber(pal->tfAnzahlUeberg->text()) && i < 16; ++i) {
-      const long double share = in.Real();
-      if (!(std::fabs(share) <= FLT_MAX)) throw InvalidSettingsFile();
-      TransitionShare[i] = float(share);
-      pal->ColorShapes[i][0]->SetBrushColor(uint32_t(in.IntIn(0, kMaxColor)));
-      pal->ColorShapes[i][1]->SetBrushColor(uint32_t(in.IntIn(0, kMaxColor)));
-    }
-    SettingsGuard = true;
-    UntickPalettePresets(pal);
-    pal->RescaleTransitionSteps();
-    pal->BuildPalette();
-    tableBuilt = true;
-  } catch (const InvalidSettingsFile&) {
-    restoreTable();
-    SettingsGuard = true;
-    file.close();
-    platform::ShowMessage(Text(1820), this);
-    return;
+    ApplySettings(*this, values);
   } catch (...) {
-    restoreTable();
+    TableSize = keptTableSize;
+    fmFarbpalette->tbOffset->setMaximum(keptOffsetMax);
     SettingsGuard = true;
     throw;
   }
-  file.close();
   if (recompute) Forge.ComputePicture();
+  return true;
 }
 
 void TfmMain::SaveSettingsClick() {

@@ -332,6 +332,9 @@ void TfmCodec::CreateAvi(QString path) {
         QImage first = loadFramePicture(search.directory + search.names.front());
         try {
           videoFilter->SendStartCommand(first.width(), first.height(), framePeriod);
+        } catch (const TVLFileCreateError&) {
+          // Not the compressor's fault: the run's own "cannot be created" below.
+          throw;
         } catch (const std::exception&) {
           first = QImage();
           platform::ShowMessage(avitool::StartFailedText(language), this);

@@ -14,8 +14,8 @@ namespace platform {
 
 namespace {
 
-// Pictures larger than this are refused instead of allocated (4 GB of RGB32).
-constexpr int64_t kMaxPixels = int64_t(1) << 30;
+// More scans than any encoder writes; each scan is a pass over the whole picture.
+constexpr int kMaxJpegScans = 100;
 
 void put16(unsigned char* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -46,6 +46,11 @@ struct File {
 };
 
 }  // namespace
+
+bool PictureSizeUsable(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
 
 bool SaveBmp24(const QImage& image, const QString& path) {
   if (image.isNull()) return false;
@@ -102,15 +107,17 @@ bool LoadBmp(const QString& path, QImage& out) {
     // Palettes, bit fields and run-length files: Qt's own reader, which fails cleanly.
     file.close();
     QImageReader reader(path, "bmp");
+    const QSize declared = reader.size();
+    if (!PictureSizeUsable(declared.width(), declared.height())) return false;
     QImage img = reader.read();
     if (img.isNull()) return false;
     out = img.convertToFormat(QImage::Format_RGB32);
     return true;
   }
-  if (w <= 0 || hRaw == 0 || hRaw == INT32_MIN) return false;
+  if (hRaw == INT32_MIN) return false;
   const bool topDown = hRaw < 0;
   const int h = topDown ? -hRaw : hRaw;
-  if (int64_t(w) * h > kMaxPixels) return false;
+  if (!PictureSizeUsable(w, h)) return false;
   const int bpp = int(bits / 8);
   const uint64_t rowBytes = (uint64_t(w) * uint64_t(bpp) + 3) & ~uint64_t(3);
   // The file must hold every row before anything is allocated for it.
@@ -140,7 +147,6 @@ namespace {
 struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
-  bool truncated;
 };
 
 void onJpegError(j_common_ptr c) {
@@ -148,9 +154,15 @@ void onJpegError(j_common_ptr c) {
   std::longjmp(e->jump, 1);
 }
 void onJpegMessage(j_common_ptr) {}  // warnings stay quiet
-// libjpeg pads a file that ends early with grey and only warns; we refuse it.
+// libjpeg pads a file that ends early with grey and only warns; we refuse it at once,
+// before the rest of the picture is decoded. Reaching a marker inside the picture data
+// (an end marker too soon) is the same.
 void onJpegEmit(j_common_ptr c, int level) {
-  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(c->err)->truncated = true;
+  if (level >= 0) return;
+  const int code = c->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC) {
+    std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+  }
 }
 
 // The error manager of one compress or decompress run: errors jump back, warnings stay quiet.
@@ -158,7 +170,6 @@ jpeg_error_mgr* installErrors(JpegError& err) {
   jpeg_error_mgr* mgr = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onJpegError;
   err.mgr.output_message = onJpegMessage;
-  err.truncated = false;
   return mgr;
 }
 
@@ -188,16 +199,58 @@ bool encode(jpeg_compress_struct* c, JpegError* err, FILE* f, const QImage* img,
   return true;
 }
 
+// Marks the components of the scan that starts now.
+void noteScan(const jpeg_decompress_struct* c, bool* seen) {
+  for (int i = 0; i < c->comps_in_scan; ++i) seen[c->cur_comp_info[i]->component_index] = true;
+}
+
+// Whether a file of several scans brought all of its picture: every component in some
+// scan and, when progressive, every coefficient down to its last bit. One that stops
+// early, at an end marker between scans, does not.
+bool allScansThere(const jpeg_decompress_struct* c, const bool* seen) {
+  for (int ci = 0; ci < c->num_components; ++ci) {
+    if (!seen[ci]) return false;
+    if (c->progressive_mode)
+      for (int k = 0; k < DCTSIZE2; ++k)
+        if (c->coef_bits[ci][k] != 0) return false;
+  }
+  return true;
+}
+
 bool decode(jpeg_decompress_struct* c, JpegError* err, FILE* f, QImage* out) {
   if (setjmp(err->jump)) return false;
   jpeg_stdio_src(c, f);
+  c->mem->max_memory_to_use = kMaxJpegWorkBytes;
   if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) return false;
+  // The declared size decides before the decoder allocates anything for the picture.
+  if (!PictureSizeUsable(c->image_width, c->image_height)) return false;
+  if (c->num_components > MAX_COMPONENTS) return false;
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // A file of several scans is read to its end first, so that one that ends early is
+  // refused before the picture is allocated or a single row is computed.
+  const bool multiScan = jpeg_has_multiple_scans(c);
+  bool seen[MAX_COMPONENTS] = {};
+  noteScan(c, seen);
+  c->buffered_image = multiScan ? TRUE : FALSE;
   jpeg_start_decompress(c);
+  if (multiScan) {
+    int scans = 1;
+    for (;;) {
+      const int r = jpeg_consume_input(c);
+      if (r == JPEG_REACHED_EOI) break;
+      if (r == JPEG_SUSPENDED) return false;
+      if (r == JPEG_REACHED_SOS) {
+        if (++scans > kMaxJpegScans) return false;
+        noteScan(c, seen);
+      }
+    }
+    if (!allScansThere(c, seen)) return false;
+    jpeg_start_output(c, c->input_scan_number);
+  }
   const int w = int(c->output_width), h = int(c->output_height);
   const int n = c->output_components;
-  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxPixels || n != (cmyk ? 4 : 3)) return false;
+  if (!PictureSizeUsable(w, h) || n != (cmyk ? 4 : 3)) return false;
   *out = QImage(w, h, QImage::Format_RGB32);
   if (out->isNull()) return false;
   JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
@@ -217,6 +270,7 @@ bool decode(jpeg_decompress_struct* c, JpegError* err, FILE* f, QImage* out) {
       }
     }
   }
+  if (multiScan) jpeg_finish_output(c);
   jpeg_finish_decompress(c);
   return true;
 }
@@ -248,7 +302,7 @@ bool LoadJpeg(const QString& path, QImage& out) {
   QImage img;
   const bool ok = decode(&c, &err, file.f, &img);
   jpeg_destroy_decompress(&c);
-  if (!ok || err.truncated) return false;
+  if (!ok) return false;
   out = img;
   return true;
 }

@@ -47,14 +47,21 @@ QString PrivateTempFolder(const QString& base, QString* why) {
   while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
   dir += QStringLiteral("/quirlomatix-%1").arg(uid);
   const std::string p = local8(dir);
-  if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return refuse(QStringLiteral("cannot create"));
+  const bool created = mkdir(p.c_str(), 0700) == 0;
+  if (!created && errno != EEXIST) return refuse(QStringLiteral("cannot create"));
   struct stat st;
   if (lstat(p.c_str(), &st) != 0) return refuse(QStringLiteral("cannot read"));
   if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral("symbolic link"));
   if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral("not a directory"));
   if (st.st_uid != uid) return refuse(QStringLiteral("owned by another user"));
-  // Others may not look into our history; an existing folder of ours is tightened.
-  if ((st.st_mode & 077) != 0 && chmod(p.c_str(), 0700) != 0) return refuse(QStringLiteral("cannot protect"));
+  // The umask may have taken bits from a folder made just now; nobody else could reach it yet.
+  if (created && (st.st_mode & 07777) != 0700) {
+    if (chmod(p.c_str(), 0700) != 0) return refuse(QStringLiteral("cannot protect"));
+    st.st_mode = (st.st_mode & ~07777) | 0700;
+  }
+  // A folder found with other rights may have been open to others for any time: whatever
+  // it holds could have been planted, so it is not used.
+  if ((st.st_mode & 07777) != 0700) return refuse(QStringLiteral("not private"));
   if (why) why->clear();
   return dir + QLatin1Char('/');
 }

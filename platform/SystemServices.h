@@ -18,7 +18,8 @@ QString NewGuidHex8();
 
 // The per-user private temporary folder with a trailing "/": $TMPDIR (or /tmp) +
 // "/quirlomatix-<uid>/", created with mode 0700. Empty when it cannot be created or is
-// refused (a symbolic link, not a directory, or owned by someone else).
+// refused (a symbolic link, not a directory, owned by someone else, or found with any
+// other mode than 0700).
 QString TempPath();
 // The same check and creation below a given base folder; why receives the reason of a refusal.
 QString PrivateTempFolder(const QString& base, QString* why = nullptr);

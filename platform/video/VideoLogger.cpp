@@ -230,7 +230,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // Our own file access: the name is never read as a protocol or option, and an
     // existing file (or link) is never replaced.
     d.fd = ::open(d.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (d.fd < 0) fail("The file cannot be created: " + std::string(std::strerror(errno)));
+    if (d.fd < 0) throw TVLFileCreateError("The file cannot be created: " + std::string(std::strerror(errno)));
 
     const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
     int r = avformat_alloc_output_context2(&d.fmt, avi, nullptr, nullptr);

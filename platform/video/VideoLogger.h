@@ -12,6 +12,14 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+
+// The video file itself cannot be created (a folder that cannot be written, a missing
+// folder): no fault of the compressor's.
+class TVLFileCreateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TVLDSVideoLogger {
  public:
@@ -24,8 +32,8 @@ class TVLDSVideoLogger {
   TVLDSVideoCompression VideoCompression;
 
   // Creates the file (never replacing one that exists) and prepares the compressor.
-  // Throws std::runtime_error when the file or the compressor cannot take such frames;
-  // nothing is left behind then.
+  // Throws TVLFileCreateError when the file cannot be created, std::runtime_error when the
+  // compressor cannot take such frames; nothing is left behind then.
   void Start(int width, int height, int framePeriod100ns);
   // Appends one frame; throws std::runtime_error when it cannot be written.
   void Write(const TVLCVideoBuffer& frame);

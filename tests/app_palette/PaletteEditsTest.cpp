@@ -340,3 +340,99 @@ TEST_F(PaletteTest, EmptyTotalKeepsTheSharesUsable)
     for (int t = 0; t < 5; ++t)
         EXPECT_EQ(TransitionSteps[t], 1) << t;
 }
+
+namespace {
+struct Spread {
+    std::vector<int> steps;
+    int total;
+    std::vector<float> shares;
+};
+// Spreads total over the shares (as a settings file leaves them) and reads the result.
+Spread SpreadOver(TfmFarbpalette* w, int total, const std::vector<float>& shares)
+{
+    SettingsGuard = false;
+    w->tfAnzahlUeberg->setText(QString::number(shares.size()));
+    w->bsAnwendenClick();
+    for (size_t t = 0; t < shares.size(); ++t)
+        TransitionShare[t] = shares[t];
+    ColorTotal = total;
+    w->tfStufenzahl->setText(QString::number(total));
+    SettingsGuard = true;
+    w->RescaleTransitionSteps();
+    Spread s{{}, ColorTotal, {}};
+    for (int t = 0; t < TransitionCount; ++t) {
+        s.steps.push_back(TransitionSteps[t]);
+        s.shares.push_back(TransitionShare[t]);
+    }
+    return s;
+}
+}  // namespace
+
+// Whatever the shares (a settings file may bring any float), the spread gives every
+// transition a step at least, stays within the table's 16-bit size, and leaves total and
+// shares such that spreading them again gives the very same steps: what is written then
+// reads back unchanged.
+TEST_F(PaletteTest, SpreadingAnySharesStaysInTheTableAndIsStable)
+{
+    struct Case {
+        int total;
+        std::vector<float> shares;
+        std::vector<int> steps;  // empty: not checked one by one
+    };
+    const Case cases[] = {
+        {30000, {1.5f, 1}, {32766, 1}},
+        {10, {1, 1, 1}, {10, 1, 1}},
+        {0, {0.5f, 1}, {1, 1}},
+        {30000, {-1e38f, 1}, {1, 29999}},            // far below the int range before converting
+        {30000, {3.4e38f, 1e38f, 1}, {32765, 1, 1}},
+        {32767, {1, 1}, {32766, 1}},
+        {600, {0.2f, 0.25f, 0.333333343f, 0.5f, 1}, {120, 120, 120, 120, 120}},
+        {100, {0.5f, 0.5f}, {50, 25}},               // shares short of the total: no growth
+        {3, std::vector<float>(16, 0.5f), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        const Spread first = SpreadOver(w, c.total, c.shares);
+        if (!c.steps.empty())
+            EXPECT_EQ(first.steps, c.steps);
+        int sum = 0;
+        for (int s : first.steps) {
+            EXPECT_GE(s, 1);
+            sum += s;
+        }
+        EXPECT_LE(sum, 32767);
+        EXPECT_EQ(first.total, std::max(c.total, sum));
+        EXPECT_EQ(w->tfStufenzahl->text(), QString::number(first.total));
+        if (first.total == c.total)
+            EXPECT_EQ(first.shares, c.shares);  // nothing grew: the shares stay as given
+        const Spread again = SpreadOver(w, first.total, first.shares);
+        EXPECT_EQ(again.steps, first.steps);
+        EXPECT_EQ(again.total, first.total);
+        EXPECT_EQ(again.shares, first.shares);
+    }
+
+    // The same over many drawn totals and shares, the program's own kind (0 ... 1) and wilder ones.
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        const int count = 1 + int(next() % 16);
+        const int total = int(next() % 32768);
+        std::vector<float> shares;
+        for (int t = 0; t < count; ++t) {
+            const uint32_t kind = next() % 4;
+            shares.push_back(kind == 0 ? 1.0f
+                             : kind == 1 ? float(next() % 1000001) / 1e6f
+                             : kind == 2 ? float(next() % 3000) / 1000.0f
+                                         : float(int(next() % 2001) - 1000) * 1e35f);
+        }
+        const Spread first = SpreadOver(w, total, shares);
+        const Spread again = SpreadOver(w, first.total, first.shares);
+        ASSERT_LE(first.total, 32767) << n;
+        ASSERT_EQ(again.steps, first.steps) << n << ": total " << total;
+        ASSERT_EQ(again.total, first.total) << n;
+        ASSERT_EQ(again.shares, first.shares) << n;
+    }
+}

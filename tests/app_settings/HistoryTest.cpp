@@ -1,6 +1,7 @@
 // Undo/redo history: the file sequence, the commands, switching it off and on, low disk,
 // an unusable temporary folder, the clean-up of earlier runs and the ring of names.
 #include <QCursor>
+#include <map>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSlider>
@@ -94,6 +95,90 @@ TEST_F(SettingsFixture, FirstStepThenUndoAndRedoMoveTheFiles) {
   EXPECT_TRUE(fmMain->bBack->isEnabled());
   EXPECT_FALSE(fmMain->bForward->isEnabled());
   EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+namespace {
+// Every file of the history directory with its bytes.
+std::map<QString, QByteArray> HistorySnapshot() {
+  std::map<QString, QByteArray> files;
+  for (const QString& name : HistoryFiles()) {
+    QFile f(Entry(name));
+    files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+  return files;
+}
+}  // namespace
+
+// Undo and redo over an entry whose settings file cannot be read (damaged, or gone):
+// the reader's message, and the history's files, counter, buttons, picture, values and
+// settings all stay as they were.
+TEST_F(SettingsFixture, UndoOrRedoOverAnUnreadableEntryLeavesTheHistoryAsItWas) {
+  OpenWindows();
+  ComputeSmall(100, 100, 20);
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  Forge.SetXMin(-0.5L);
+  fmMain->SaveUndoStep(true, true);
+  Forge.ComputePicture();
+  fmMain->SaveUndoStep(true, true);
+  Forge.SetXMin(-0.25L);
+  Forge.ComputePicture();
+  fmMain->bBackClick();  // forward_002 now exists beside back_000
+  ASSERT_TRUE(QFile::exists(Entry("forward_002.fra")));
+  ASSERT_TRUE(QFile::exists(Entry("back_000.fra")));
+
+  struct Case {
+    const char* name;
+    bool undo;
+    const char* entry;
+    QByteArray content;  // empty: the file is removed
+    int message;
+  } cases[] = {
+      {"undo, damaged entry", true, "back_000.fra", "640\r\n480\r\nnonsense\r\n", 1820},
+      {"undo, entry cut short", true, "back_000.fra", "640\r\n480\r\n", 1820},
+      {"undo, entry gone", true, "back_000.fra", "", 1680},
+      {"redo, damaged entry", false, "forward_002.fra", "x", 1820},
+      {"redo, entry gone", false, "forward_002.fra", "", 1680},
+  };
+  const QByteArray keptBack = ReadAll(Entry("back_000.fra"));
+  const QByteArray keptForward = ReadAll(Entry("forward_002.fra"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.content.isEmpty())
+      QFile::remove(Entry(c.entry));
+    else
+      WriteFile(Entry(c.entry), c.content);
+    const auto files = HistorySnapshot();
+    const qint32 counter = fmMain->UndoCounter;
+    const QImage picture = Picture();
+    const auto values = ValueCells();
+    const long double xmin = Forge.GetXMin();
+    const int width = Forge.GetPictureWidth();
+    platform::DialogScript::Clear();
+    if (c.undo)
+      fmMain->bBackClick();
+    else
+      fmMain->bForwardClick();
+    EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(c.message)}));
+    EXPECT_EQ(HistorySnapshot(), files);
+    EXPECT_EQ(fmMain->UndoCounter, counter);
+    EXPECT_EQ(Picture(), picture);
+    EXPECT_EQ(ValueCells(), values);
+    EXPECT_EQ(Forge.GetXMin(), xmin);
+    EXPECT_EQ(Forge.GetPictureWidth(), width);
+    EXPECT_TRUE(fmMain->bBack->isEnabled());
+    EXPECT_TRUE(fmMain->bbBack->isEnabled());
+    EXPECT_TRUE(fmMain->bForward->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // With its file back the entry works again.
+    WriteFile(Entry("back_000.fra"), keptBack);
+    WriteFile(Entry("forward_002.fra"), keptForward);
+  }
+  platform::DialogScript::Clear();
+  fmMain->bForwardClick();
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_EQ(fmMain->UndoCounter, 16002);
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), keptForward);
+  EXPECT_FALSE(QFile::exists(Entry("forward_002.fra")));
 }
 
 TEST_F(SettingsFixture, NewStepAfterUndoDeletesTheForwardEntries) {
@@ -219,6 +304,37 @@ TEST_F(SettingsFixture, UnusableTempFolderSwitchesTheHistoryOffInGerman) {
   EXPECT_EQ(fmMain->UndoCounter, 16000);
   EXPECT_TRUE(QDir(TempBase()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_FALSE(QFile::exists("tmp.fra"));
+}
+
+namespace {
+QString& OpenFolderBase() {
+  static QString base;
+  return base;
+}
+QString RealPrivateFolder() { return platform::PrivateTempFolder(OpenFolderBase()); }
+}  // namespace
+
+// The program's own folder found open to others (mode 0755): nothing in it is used or
+// removed, and the history is off as for a folder that cannot be created.
+TEST_F(SettingsFixture, OwnTempFolderOpenToOthersSwitchesTheHistoryOff) {
+  OpenFolderBase() = Path("base");
+  const QString own = OpenFolderBase() + QString("/quirlomatix-%1").arg(getuid());
+  ASSERT_TRUE(QDir().mkpath(own + "/fra_0A1B2C3D"));
+  WriteFile(own + "/fra_0A1B2C3D/tmp.fra", "planted");
+  ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0755), 0);
+  platform::SetTempPathOverride(&RealPrivateFolder);
+  OpenWindows();
+  EXPECT_EQ(MessageTexts().value(0), LoadStr(1867));
+  EXPECT_FALSE(fmMain->UndoEnabled);
+  EXPECT_TRUE(fmMain->brOff->isChecked());
+  EXPECT_TRUE(fmMain->TempDir.isEmpty());
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(fmMain->UndoCounter, 16000);
+  EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"fra_0A1B2C3D"}));
+  EXPECT_EQ(ReadAll(own + "/fra_0A1B2C3D/tmp.fra"), "planted");
+  struct stat st;
+  ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 namespace {

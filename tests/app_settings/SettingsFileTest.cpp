@@ -416,3 +416,239 @@ TEST_F(SettingsFixture, StartUpReadsTheCommandLineFileAndDropReadsAFile) {
   EXPECT_TRUE(QFile::exists(fmMain->TempDir + "/back_000.dat"));
   FreeWindows();
 }
+
+namespace {
+
+// What the State above leaves out: the palette window's spread steps of the shown
+// transitions, offset controls, table size and preset ticks.
+struct PaletteExtras {
+  int32_t colorTotal;
+  int tableSize;
+  std::vector<int32_t> steps;
+  QStringList stepTexts;
+  int offsetPosition, offsetMaximum;
+  QString offsetText;
+  std::vector<bool> presets;
+  bool operator==(const PaletteExtras& o) const {
+    return colorTotal == o.colorTotal && tableSize == o.tableSize && steps == o.steps &&
+           stepTexts == o.stepTexts && offsetPosition == o.offsetPosition &&
+           offsetMaximum == o.offsetMaximum && offsetText == o.offsetText && presets == o.presets;
+  }
+};
+
+PaletteExtras CaptureExtras() {
+  TfmFarbpalette* p = fmFarbpalette;
+  PaletteExtras e{ColorTotal, TableSize, {}, {}, p->tbOffset->value(), p->tbOffset->maximum(),
+                  p->tfOffset->text(), {}};
+  for (int i = 0; i < TransitionCount; ++i) {
+    e.steps.push_back(TransitionSteps[i]);
+    e.stepTexts << p->StepsEdits[i]->text();
+  }
+  for (QRadioButton* r : p->findChildren<QRadioButton*>()) e.presets.push_back(r->isChecked());
+  return e;
+}
+
+void PrintTo(const PaletteExtras& e, std::ostream* os) {
+  *os << "total " << e.colorTotal << ", table " << e.tableSize << ", offset " << e.offsetPosition << "/"
+      << e.offsetMaximum << " \"" << e.offsetText.toStdString() << "\", steps";
+  for (int s : e.steps) *os << ' ' << s;
+}
+
+// Reads file, writes it and reads and writes that again: the two written files and the
+// two states must agree. A file whose transition count the palette refuses keeps the
+// count in force, so that one is read back over the same state.
+void ExpectRoundTrip(const QString& file, const QString& first, const QString& second) {
+  fmMain->ReadSettings(file, false);
+  const State s1 = Capture();
+  const PaletteExtras e1 = CaptureExtras();
+  fmMain->WriteSettings(first);
+  const QString count = fmFarbpalette->tfAnzahlUeberg->text();
+  const int n = TfmFarbpalette::IsAllDigits(count) ? count.toInt() : 0;
+  if (n >= 1 && n <= 16) Disturb();
+  platform::DialogScript::Clear();
+  ASSERT_TRUE(fmMain->ReadSettings(first, false));
+  ExpectSame(s1, Capture());
+  EXPECT_EQ(e1, CaptureExtras());
+  fmMain->WriteSettings(second);
+  QFile a(first), b(second);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+QList<QByteArray> WithTriples(QList<QByteArray> v, const QByteArray& total,
+                              const QList<QByteArray>& shares) {
+  v = v.mid(0, 20);
+  v[18] = total;
+  v[19] = QByteArray::number(shares.size());
+  for (int i = 0; i < shares.size(); ++i)
+    v << shares[i] << QByteArray::number(i * 1000) << QByteArray::number((i + 1) * 1000);
+  return v;
+}
+
+}  // namespace
+
+// 30000 colours over shares 1.5 and 1: the spread steps stay within the table, the file
+// written from that state reads back to it, and undo over it works.
+TEST_F(SettingsFixture, SpreadingThatGrowsTheTotalGivesAFileThatReadsBack) {
+  OpenWindows();
+  WriteFile(Path("grow.fra"), Lines(WithTriples(kStartValues, "30000", {"1.5", "1"})));
+  ASSERT_TRUE(fmMain->ReadSettings(Path("grow.fra"), false));
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_LE(ColorTotal, 32767);
+  EXPECT_EQ(ColorTotal, TransitionSteps[0] + TransitionSteps[1]);
+  EXPECT_EQ(fmFarbpalette->tfStufenzahl->text(), QString::number(ColorTotal));
+  ExpectRoundTrip(Path("grow.fra"), Path("a.fra"), Path("b.fra"));
+
+  // The history files that state and takes it back.
+  ASSERT_TRUE(fmMain->ReadSettings(Path("grow.fra"), false));
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  const QByteArray grown = ReadAll(fmMain->TmpSettingsPath());
+  fmMain->SaveUndoStep(false, false);
+  fmFarbpalette->rbBunt->click();
+  fmMain->SaveUndoStep(false, false);
+  platform::DialogScript::Clear();
+  fmMain->UndoStep();
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join("|").toStdString();
+  EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), grown);
+}
+
+// Accepted files of every kind: reading, writing, reading and writing again gives the same
+// bytes and the same state. A table of hand-picked files, then files drawn from value pools.
+TEST_F(SettingsFixture, EveryAcceptedFileRoundTrips) {
+  OpenWindows();
+  std::vector<std::pair<const char*, QList<QByteArray>>> files = {
+      {"start file", kStartValues},
+      {"colour total 0", WithTriples(kStartValues, "0", {"0.5", "1"})},
+      {"colour total 0, offset 5", [] {
+         QList<QByteArray> v = WithTriples(kStartValues, "0", {"0.3", "0.5", "1"});
+         v[16] = "5";
+         return v;
+       }()},
+      {"offset beyond the total", [] {
+         QList<QByteArray> v = WithTriples(kStartValues, "100", {"0.5", "1"});
+         v[16] = "500";
+         return v;
+       }()},
+      {"shares 1, 1, 1 over 10", WithTriples(kStartValues, "10", {"1", "1", "1"})},
+      {"shares short of the total", WithTriples(kStartValues, "100", {"0.5", "0.5"})},
+      {"total 32767 over shares 1 and 1", WithTriples(kStartValues, "32767", {"1", "1"})},
+      {"far negative share", WithTriples(kStartValues, "30000", {"-1E38", "1"})},
+      {"huge shares", WithTriples(kStartValues, "30000", {"3.4E38", "1E38", "1"})},
+      {"tiny shares", WithTriples(kStartValues, "7", {"1E-30", "1E-30", "0", "1"})},
+      {"sixteen transitions over 3", WithTriples(kStartValues, "3", QList<QByteArray>(16, "0.5"))},
+      {"count 20: sixteen triples", [] {
+         QList<QByteArray> v = WithTriples(kStartValues, "900", QList<QByteArray>(16, "0.25"));
+         v[19] = "20";
+         return v;
+       }()},
+      {"count -3: no triple", [] {
+         QList<QByteArray> v = kStartValues.mid(0, 20);
+         v[19] = "-3";
+         return v;
+       }()},
+  };
+  // Files drawn from pools of values the reader accepts, the odd ones included.
+  const QList<QByteArray> sizes = {"640", "100", "2560", "50", "3000", "-7", "1601", "333"};
+  const QList<QByteArray> reals = {"-2.4", "1E-5", "-2.5E-7", "1.5E20", "0", "0.333333333333333333",
+                                   "-0.000177233788901530448", "12345678901234567.8", "-1E-4000"};
+  const QList<QByteArray> flags = {"0", "1", "7", "-1"};
+  const QList<QByteArray> totals = {"0", "1", "5", "600", "1200", "29999", "30000", "32767", "007"};
+  const QList<QByteArray> counts = {"1", "2", "5", "16", "05"};
+  const QList<QByteArray> shares = {"0", "0.2", "0.5", "1", "1.5", "1E-30", "-2", "1E38", "-1E38",
+                                    "0.333333343267441", "0.999", "3.4E38", "0.0001"};
+  uint32_t seed = 12345;
+  auto pick = [&seed](const QList<QByteArray>& pool) {
+    seed = seed * 1103515245u + 12345u;
+    return pool[int((seed >> 16) % uint32_t(pool.size()))];
+  };
+  std::vector<QList<QByteArray>> drawn;
+  for (int n = 0; n < 150; ++n) {
+    QList<QByteArray> v;
+    v << pick(sizes) << pick(sizes);
+    for (int i = 0; i < 6; ++i) v << pick(reals);
+    v << pick({"1", "500", "85000000"}) << pick({"1", "2", "7", "30"}) << pick(flags) << pick(flags)
+      << pick({"0", "1", "3", "10", "12", "-5"}) << pick(flags) << pick({"0", "1", "8", "50", "51", "-3"})
+      << pick({"0", "50", "100", "101", "-1"}) << pick({"0", "5", "123", "99999"})
+      << pick({"0", "16777215", "8421504"}) << pick(totals);
+    const QByteArray count = pick(counts);
+    v << count;
+    for (int i = 0; i < count.toInt(); ++i) v << pick(shares) << pick({"0", "255", "16777215"}) << "65280";
+    drawn.push_back(v);
+  }
+  for (size_t i = 0; i < drawn.size(); ++i) files.emplace_back("drawn file", drawn[i]);
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(std::string(files[i].first) + " #" + std::to_string(i) + ": " +
+                 Lines(files[i].second).replace("\r\n", " ").toStdString());
+    WriteFile(Path("f.fra"), Lines(files[i].second));
+    platform::DialogScript::Clear();
+    ASSERT_TRUE(fmMain->ReadSettings(Path("f.fra"), false)) << MessageTexts().join("|").toStdString();
+    ExpectRoundTrip(Path("f.fra"), Path("a.fra"), Path("b.fra"));
+    if (HasFailure()) break;  // one file's report is enough
+  }
+}
+
+// A refused file changes nothing: whether it breaks off at its first value or its last,
+// every setting stays as it was (only a running computation is stopped).
+TEST_F(SettingsFixture, RefusedFileLeavesEverySettingAsItWas) {
+  OpenWindows();
+  // A state that differs from the file in every value.
+  Disturb();
+  fmFarbpalette->cbRueckwerts->setChecked(true);
+  fmFarbpalette->tbWeichheit->setValue(20);
+  fmFarbpalette->tfOffset->setText("7");
+  fmFarbpalette->shGrundFarbe->SetBrushColor(0x123456);
+  fmFarbpalette->BuildPalette();
+  fmMain->frZeichnung1->imgZeichnung->SetSize(Forge.GetPictureWidth(), Forge.GetPictureHeight());
+  const State before = Capture();
+  const PaletteExtras extras = CaptureExtras();
+  ASSERT_NE(before.width, kStartValues[0].toInt());
+  const QString msg1820 = fmMain->Text(1820);
+
+  struct Case {
+    QList<QByteArray> values;
+    QStringList messages;
+  };
+  std::vector<std::pair<std::string, Case>> cases;
+  for (int k = 0; k < kStartValues.size(); ++k) {
+    QList<QByteArray> bad = kStartValues;
+    bad[k] = "x";
+    // A count that is no number: the count check's message comes first.
+    QStringList messages = k == 19 ? QStringList{fmMain->Text(1260), msg1820} : QStringList{msg1820};
+    cases.push_back({"value " + std::to_string(k + 1) + " no number", {bad, messages}});
+    cases.push_back({"cut after " + std::to_string(k) + " values", {kStartValues.mid(0, k), {msg1820}}});
+  }
+  const std::pair<int, QByteArray> outOfRange[] = {
+      {8, "0"}, {9, "31"}, {16, "-1"}, {17, "16777216"}, {18, "40000"}, {33, "-5"}, {20, "1E39"}};
+  for (const auto& [k, value] : outOfRange) {
+    QList<QByteArray> bad = kStartValues;
+    bad[k] = value;
+    cases.push_back({"value " + std::to_string(k + 1) + " = " + value.toStdString(), {bad, {msg1820}}});
+  }
+  // A count outside 1 ... 16 and then a file cut short: the count check's message, then the refusal.
+  QList<QByteArray> twenty = kStartValues;
+  twenty[19] = "20";
+  cases.push_back({"count 20, five triples", {twenty, {fmMain->Text(1250), msg1820}}});
+
+  for (const auto& [name, c] : cases) {
+    SCOPED_TRACE(name);
+    WriteFile(Path("bad.fra"), Lines(c.values));
+    platform::DialogScript::Clear();
+    Computing = true;
+    EXPECT_FALSE(fmMain->ReadSettings(Path("bad.fra"), true));
+    EXPECT_EQ(MessageTexts(), c.messages);
+    EXPECT_FALSE(Computing);
+    EXPECT_TRUE(SettingsGuard);
+    ExpectSame(before, Capture());
+    EXPECT_EQ(extras, CaptureExtras());
+    EXPECT_EQ(Forge.ValueCount, 0);  // nothing computed
+    if (HasFailure()) break;
+  }
+  // The same file whole is taken.
+  WriteFile(Path("good.fra"), Lines(kStartValues));
+  platform::DialogScript::Clear();
+  EXPECT_TRUE(fmMain->ReadSettings(Path("good.fra"), false));
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_EQ(Forge.GetPictureWidth(), 640);
+}

@@ -14,6 +14,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace avitest;
 using platform::DialogScript::Shown;
 
@@ -321,4 +326,94 @@ TEST_F(Run, FramesOfAnotherSizeAreFittedNotCorrupt) {
   const QImage black = TVLDSVideoLogger::ConformFrame(QImage(), 10, 6);
   EXPECT_EQ(black.size(), QSize(10, 6));
   EXPECT_EQ(black.pixel(5, 3) & 0xFFFFFF, 0u);
+}
+
+namespace {
+
+// Makes a folder that nobody, root included, can create files in: the immutable flag
+// where the file system and the rights allow it, else no write permission (which binds
+// every user but root). Taken back when it goes out of scope.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const QString& path) : path_(QFile::encodeName(path)) {
+    const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      int flags = 0;
+      if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      ::close(fd);
+    }
+    if (!immutable_) ::chmod(path_.constData(), 0555);
+  }
+  ~UnwritableFolder() {
+    if (immutable_) {
+      const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+      int flags = 0;
+      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    } else {
+      ::chmod(path_.constData(), 0755);
+    }
+  }
+  // Whether creating a file there really fails for this process.
+  bool Holds() const {
+    const QByteArray probe = path_ + "/probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return false;
+  }
+
+ private:
+  QByteArray path_;
+  bool immutable_ = false;
+};
+
+}  // namespace
+
+// A folder that cannot be written is no fault of the compressor's: the run says that the
+// file could not be created, for the raw writer and for a compressor alike.
+TEST_F(Run, UnwritableFolderSaysTheFileCouldNotBeCreated) {
+  writeSeries(patterns(2, 16, 16), "bmp");
+  UnwritableFolder folder(dir.path());
+  if (!folder.Holds()) GTEST_SKIP() << "no way to make a folder unwritable here";
+  QStringList codecs{"Uncompressed"};
+  if (FindCompressor(QStringLiteral("mjpeg"))) codecs << "mjpeg";
+  for (const QString& codec : codecs) {
+    for (const char* language : {"EN", "DE"}) {
+      SCOPED_TRACE(codec.toStdString() + " " + language);
+      platform::DialogScript::Clear();
+      TfmCodec fm;
+      run(fm, at("frame0001.bmp"), codec, 25, QString::fromUtf8(language));
+      EXPECT_EQ(messages(), QStringList{avitool::RunFailedText(QString::fromUtf8(language))})
+          << messages().join(" | ").toStdString();
+      EXPECT_FALSE(fm.Running());
+    }
+  }
+  EXPECT_FALSE(QFile::exists(at("frame.avi")));
+}
+
+// A frame that declares a picture far beyond what the tool takes, in a file of a few
+// hundred bytes, is a bad frame like any unreadable one.
+TEST_F(Run, FrameDeclaringAHugePictureIsABadFrame) {
+  const QStringList paths = writeSeries(patterns(3, 16, 16), "jpg");
+  QFile f(paths[1]);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+  ASSERT_GT(sof, 0);
+  for (int i = 0; i < 4; ++i) bytes[sof + 5 + i] = char(0xFF);  // 65535 x 65535
+  f.seek(0);
+  f.write(bytes);
+  f.close();
+  TfmCodec fm;
+  run(fm, paths[0]);
+  EXPECT_EQ(messages(), QStringList{"AVI-File couldn't be created"});
+  EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), 1u);
 }

@@ -69,6 +69,44 @@ TEST(TempFolder, RefusesFolderOfAnotherUser) {
   EXPECT_EQ(why, "owned by another user");
 }
 
+// A folder of ours found with other rights than 0700 may hold what others put there while
+// it was open: it is refused as it stands, neither tightened nor emptied.
+TEST(TempFolder, RefusesOwnFolderFoundWithOtherRights) {
+  for (mode_t mode : {0755, 0777, 0750, 0701, 0711, 0500, 0600, 01700, 02700}) {
+    SCOPED_TRACE(mode);
+    QTemporaryDir base;
+    const QString name = base.path() + QString("/quirlomatix-%1").arg(getuid());
+    ASSERT_TRUE(QDir().mkdir(name));
+    touch(name + "/tmp.fra", "planted");
+    ASSERT_EQ(chmod(name.toLocal8Bit().constData(), mode), 0);
+    QString why;
+    EXPECT_TRUE(PrivateTempFolder(base.path(), &why).isEmpty());
+    EXPECT_EQ(why, "not private");
+    struct stat st;
+    ASSERT_EQ(stat(name.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(read(name + "/tmp.fra"), "planted");
+    chmod(name.toLocal8Bit().constData(), 0700);
+  }
+}
+
+// A folder made now under a umask that takes the owner's own bits still ends up private.
+TEST(TempFolder, NewFolderIsPrivateWhateverTheUmask) {
+  for (mode_t mask : {0022, 0077, 0177, 0700}) {
+    SCOPED_TRACE(mask);
+    QTemporaryDir base;
+    const mode_t kept = umask(mask);
+    QString why;
+    const QString t = PrivateTempFolder(base.path(), &why);
+    umask(kept);
+    ASSERT_FALSE(t.isEmpty()) << why.toStdString();
+    struct stat st;
+    ASSERT_EQ(stat(t.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(PrivateTempFolder(base.path()), t);
+  }
+}
+
 TEST(TempFolder, OverrideIsUsed) {
   SetTempPathOverride([] { return QString("/somewhere/"); });
   EXPECT_EQ(TempPath(), "/somewhere/");
