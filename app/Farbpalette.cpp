@@ -761,6 +761,11 @@ void TfmFarbpalette::bsNeuZeichnenClick()
         q.text = Text(1290);
         q.buttons = {platform::DlgButton::Yes, platform::DlgButton::No, platform::DlgButton::Retry};
         q.buttonCaptions = {Text(1310), Text(1320), Text(1330)};
+        // Ignore | Compute anew | Adapt fine steps: Yes keeps its standard width, No is 100
+        // wide and Retry 130, 5 pixels right of No; the row stands centred.
+        q.buttonsAsListed = true;
+        q.buttonWidths = {0, 100, 130};
+        q.buttonSpacing = 5;
         switch (platform::MessageBox(q, this)) {
         case platform::DlgButton::Yes:
             break;

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QWidget>
 
+#include "Application.h"
 #include "Farbpalette.h"
 #include "Hilfe.h"
 #include "Info.h"
@@ -232,6 +233,9 @@ void ApplyColumnHints(TfmFarbpalette* f)
 
 void ApplyLanguage()
 {
+    // Qt's own texts first (its dialogs, key names such as "Strg+Z"), so that the menus
+    // measure their shortcut texts in the new language when their captions change below.
+    platform::Application::SetQtLanguage(Offset() == 0 ? QStringLiteral("de") : QStringLiteral("en"));
     // Window order as at start-up; windows that do not exist are skipped.
     if (fmFarbpalette) ApplyPalette(fmFarbpalette);
     if (fmHelp) ApplyHelp(fmHelp);
