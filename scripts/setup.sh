@@ -11,7 +11,7 @@ packages=(cmake g++ make pkg-config
   libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth twm
   fonts-liberation2 qt6-translations-l10n)
 
 missing=()
