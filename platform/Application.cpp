@@ -129,7 +129,10 @@ void Application::CentreOnMainWindow(QWidget* window) {
   QWidget* main = g_mainWindow.data();
   if (!window || !main || main == window || !main->isVisible()) return;
   const QRect outer = main->frameGeometry();
-  const QSize own = window->frameGeometry().size();
+  QSize own = window->frameGeometry().size();
+  // A window that was never shown has no frame yet: it will get one like the main window's.
+  if (!window->testAttribute(Qt::WA_WState_Created) || window->frameGeometry() == window->geometry())
+    own += outer.size() - main->geometry().size();
   window->move(outer.x() + (outer.width() - own.width()) / 2, outer.y() + (outer.height() - own.height()) / 2);
 }
 

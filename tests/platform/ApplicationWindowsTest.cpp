@@ -140,7 +140,11 @@ TEST(CentreOnMainWindow, FollowsTheMainWindowWhereItIsNow) {
   for (const QPoint at : {QPoint(10, 20), QPoint(400, 300), QPoint(37, 511)}) {
     main.move(at);
     QTest::qWait(1);
+    // As the windows do: centred, then shown (the first time without a frame yet).
+    box.hide();
     Application::CentreOnMainWindow(&box);
+    box.show();
+    QTest::qWait(1);
     const QPoint d = box.frameGeometry().center() - main.frameGeometry().center();
     EXPECT_LE(d.manhattanLength(), 1) << at.x() << "," << at.y();
   }
