@@ -128,12 +128,11 @@ QString Application::QtLanguage() { return g_qtLanguage.isEmpty() ? QStringLiter
 void Application::CentreOnMainWindow(QWidget* window) {
   QWidget* main = g_mainWindow.data();
   if (!window || !main || main == window || !main->isVisible()) return;
-  const QRect outer = main->frameGeometry();
-  QSize own = window->frameGeometry().size();
-  // A window that was never shown has no frame yet: it will get one like the main window's.
-  if (!window->testAttribute(Qt::WA_WState_Created) || window->frameGeometry() == window->geometry())
-    own += outer.size() - main->geometry().size();
-  window->move(outer.x() + (outer.width() - own.width()) / 2, outer.y() + (outer.height() - own.height()) / 2);
+  // Client areas, which Qt knows exactly whatever the window manager reports of its
+  // frames: both windows get the same frame, so their frames are centred as well.
+  const QRect m = main->geometry();
+  const QSize own = window->size();
+  window->setGeometry(QRect(QPoint(m.x() + (m.width() - own.width()) / 2, m.y() + (m.height() - own.height()) / 2), own));
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
