@@ -9,8 +9,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <deque>
 
 namespace platform {
@@ -193,6 +195,14 @@ FileResult FileDialog(const FileRequest& request, QWidget* parent) {
   if (!request.defaultExt.isEmpty()) dlg.setDefaultSuffix(request.defaultExt);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   if (!request.fileName.isEmpty()) dlg.selectFile(request.fileName);
+  // Qt's own column widths suit its English texts; translated type names and dates are
+  // longer, so the columns beside the name take the width of what they show and the
+  // name takes the rest.
+  if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < view->header()->count(); ++c)
+      view->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
   FileResult res;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
     res.accepted = true;
