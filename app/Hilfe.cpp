@@ -47,7 +47,6 @@ TfmHelp::TfmHelp(QWidget* parent) : QDialog(parent)
     link->setGeometry(8, 314, 336, 16);
     // Bound now, while the About box does not exist yet: the handler needs none.
     connect(link, &TLinkLabel::clicked, this, [] { TfmInfo::bfWolkengangClick(); });
-
 }
 
 TfmHelp::~TfmHelp()

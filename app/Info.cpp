@@ -104,7 +104,6 @@ TfmInfo::TfmInfo(QWidget* parent) : QDialog(parent)
     bsOK->setDefault(true);
     connect(bsOK, &QPushButton::clicked, this, [this] { bsOKClick(); });
 
-
     // The rest of start-up; the About box itself stays hidden.
     if (!fmMain)
         return;
