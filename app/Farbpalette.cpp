@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <cmath>
 #include <new>
 
@@ -108,7 +110,35 @@ MyTShape::MyTShape(QWidget* parent) : platform::ColorShape(parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
-MyTEdit::MyTEdit(QWidget* parent) : QLineEdit(parent) {}
+MyTEdit::MyTEdit(QWidget* parent) : QLineEdit(parent), textFont_(font())
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { FitText(); });
+}
+
+void MyTEdit::SetTextFont(const QFont& font)
+{
+    textFont_ = font;
+    FitText();
+}
+
+void MyTEdit::FitText()
+{
+    // The line edit keeps an inner margin of its own beside the frame; the digits may use it.
+    setTextMargins(-2, 0, -2, 0);
+    QStyleOptionFrame frame;
+    initStyleOption(&frame);
+    // Inside the frame, less one pixel for the cursor.
+    const int room = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this).width() - 1;
+    QFont f = textFont_;
+    const int full = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (int size = full; size >= 7; --size) {
+        f.setPixelSize(size);
+        if (QFontMetrics(f).horizontalAdvance(text()) <= room)
+            break;
+    }
+    if (f != font())
+        setFont(f);
+}
 
 // ---------------------------------------------------------------- input routines
 
@@ -342,9 +372,8 @@ TfmFarbpalette::TfmFarbpalette(QWidget* parent) : QDialog(parent)
     for (int t = 0; t < 16; ++t) {
         auto* e = new MyTEdit(g);
         e->setGeometry(54 + 31 * t, 130, 24, 24);
-        e->setFont(small);
+        e->SetTextFont(small);
         e->setValidator(new EditFilter(3, false, e));
-        e->setTextMargins(0, 0, 0, 0);
         e->ColumnIndex = t;
         e->setToolTip(LoadStr(1240));
         e->hide();
@@ -769,6 +798,11 @@ void TfmFarbpalette::bsNeuZeichnenClick()
         q.text = Text(1290);
         q.buttons = {platform::DlgButton::Yes, platform::DlgButton::No, platform::DlgButton::Retry};
         q.buttonCaptions = {Text(1310), Text(1320), Text(1330)};
+        // Ignore | Compute anew | Adapt fine steps: Yes keeps its standard width, No is 100
+        // wide and Retry 130, 5 pixels right of No; the row stands centred.
+        q.buttonsAsListed = true;
+        q.buttonWidths = {0, 100, 130};
+        q.buttonSpacing = 5;
         switch (platform::MessageBox(q, this)) {
         case platform::DlgButton::Yes:
             break;

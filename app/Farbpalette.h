@@ -56,6 +56,14 @@ class MyTEdit : public QLineEdit
 public:
     explicit MyTEdit(QWidget* parent = nullptr);
     int32_t ColumnIndex = 0;
+
+    // The font of a short text; longer numbers get a smaller size of it, so that the up
+    // to five digits spread steps can reach show whole in the narrow column.
+    void SetTextFont(const QFont& font);
+
+private:
+    void FitText();
+    QFont textFont_;
 };
 
 class TfmFarbpalette : public QDialog

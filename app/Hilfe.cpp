@@ -1,5 +1,8 @@
 #include "Hilfe.h"
 
+#include <QShowEvent>
+
+#include "Application.h"
 #include "Main.h"
 #include "StringTable.h"
 
@@ -44,15 +47,18 @@ TfmHelp::TfmHelp(QWidget* parent) : QDialog(parent)
     link->setGeometry(8, 314, 336, 16);
     // Bound now, while the About box does not exist yet: the handler needs none.
     connect(link, &TLinkLabel::clicked, this, [] { TfmInfo::bfWolkengangClick(); });
-
-    if (fmMain) {
-        const QRect m = fmMain->geometry();
-        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-    }
 }
 
 TfmHelp::~TfmHelp()
 {
     if (fmHelp == this)
         fmHelp = nullptr;
+}
+
+void TfmHelp::showEvent(QShowEvent* event)
+{
+    // Centred on the main window where it is now, not where it was at start.
+    if (!event->spontaneous())
+        platform::Application::CentreOnMainWindow(this);
+    QDialog::showEvent(event);
 }

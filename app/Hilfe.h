@@ -22,6 +22,9 @@ public:
     QLabel* bfEinstellungen = nullptr;
     QLabel* hhinweis = nullptr;
     TLinkLabel* link = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TfmHelp* fmHelp;

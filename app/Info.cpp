@@ -1,6 +1,7 @@
 #include "Info.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QPainter>
 
 #include "Application.h"
@@ -103,11 +104,6 @@ TfmInfo::TfmInfo(QWidget* parent) : QDialog(parent)
     bsOK->setDefault(true);
     connect(bsOK, &QPushButton::clicked, this, [this] { bsOKClick(); });
 
-    if (fmMain) {
-        const QRect m = fmMain->geometry();
-        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-    }
-
     // The rest of start-up; the About box itself stays hidden.
     if (!fmMain)
         return;
@@ -149,4 +145,12 @@ void TfmInfo::bfWolkengangClick()
     }
     if (fmMain)
         fmMain->showMinimized();
+}
+
+void TfmInfo::showEvent(QShowEvent* event)
+{
+    // Centred on the main window where it is now, not where it was at start.
+    if (!event->spontaneous())
+        platform::Application::CentreOnMainWindow(this);
+    QDialog::showEvent(event);
 }

@@ -35,6 +35,9 @@ public:
     // Opens the program's web page (English unless the language is German). It uses no
     // state of the About box, so the help and palette windows' links run it as well.
     static void bfWolkengangClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TfmInfo* fmInfo;

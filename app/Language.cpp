@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "Anzeige.h"
+#include "Application.h"
 #include "Bereich.h"
 #include "Calc_settings.h"
 #include "Farbpalette.h"
@@ -346,7 +347,10 @@ void ApplySharp(TfmSharp* s)
 
 void ApplyLanguage()
 {
-    // Window order as at start-up; windows that do not exist are skipped.
+    // Qt's own texts first (its dialogs, key names such as "Strg+Z"), so that the menus
+    // measure their shortcut texts in the new language when their captions change below.
+    platform::Application::SetQtLanguage(Offset() == 0 ? QStringLiteral("de") : QStringLiteral("en"));
+    // Fixed window order; windows that do not exist are skipped.
     if (fmAnzeige) ApplyAnzeige(fmAnzeige);
     if (fmBereich) ApplyBereich(fmBereich);
     if (fmCalcSettings) ApplyCalcSettings(fmCalcSettings);

@@ -747,8 +747,7 @@ void StartUp(const QString& fullCommandLine, const QStringList& arguments)
     CmdLineText = CommandLineText(arguments);
     if (!fullCommandLine.toUpper().contains(QLatin1String("/NOSPLASH"))) {
         fmSplash = new TfmSplash(SplashPicture(), 0x00FFFFFF, true);
-        fmSplash->show();
-        platform::Application::ProcessMessages();
+        fmSplash->ShowPainted();
     }
     new TfmMain();
     platform::Application::SetTitle(QStringLiteral("Quirlomatix"));

@@ -1,7 +1,10 @@
 #include "Splashform.h"
 
 #include <QBitmap>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
 #include <QPixmap>
 #include <QScreen>
 
@@ -53,4 +56,21 @@ TfmSplash::TfmSplash(const QImage& picture, uint32_t transparentColor, bool draw
     const QRect area = screen->geometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+void TfmSplash::ShowPainted(int timeoutMs) {
+  show();
+  raise();
+  // The window system maps the window and asks for its contents later; painting before
+  // that is lost. Wait for the expose, then paint and push the pixels out at once.
+  QElapsedTimer waited;
+  waited.start();
+  QWindow* window = windowHandle();
+  while (window && !window->isExposed() && waited.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (!window->isExposed()) QThread::msleep(2);
+  }
+  repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QGuiApplication::sync();
 }

@@ -18,6 +18,11 @@ class TfmSplash : public QWidget {
 
   QLabel* imgSplash = nullptr;
 
+  // Shows the window and returns once its picture is on the screen (or after timeoutMs
+  // when the window system never exposes it), so that start-up goes on behind a painted
+  // window rather than behind whatever was on the screen before.
+  void ShowPainted(int timeoutMs = 2000);
+
   // The region that stays visible (empty when no pixel is keyed out).
   QRegion VisibleRegion() const { return visible_; }
 

@@ -9,18 +9,35 @@
 
 namespace platform {
 
+// Where the application title shows: quirlomatix keeps it in the title bar (the progress
+// must stay visible); zintorek's title bar shows its caption and the title becomes the
+// window's icon text, what task bars and icons show.
+enum class TitlePlace { TitleBar, IconText };
+
 class Application {
  public:
   static QString Title();
-  // Keeps the title and shows it as the main window's title (what the taskbar shows).
+  // Keeps the title and shows it on the main window (see TitlePlace).
   static void SetTitle(const QString& title);
-  static void SetMainWindow(QWidget* window);
+  // The main window's menu shortcuts act in every window of the program from now on,
+  // unless a modal dialog is open (see the implementation for how).
+  static void SetMainWindow(QWidget* window, TitlePlace place = TitlePlace::TitleBar);
   static QWidget* MainWindow();
   // Processes pending events once (the message pump of long loops).
   static void ProcessMessages();
   // Shows the message of an exception that nobody caught; the program goes on.
   static void HandleException(const std::exception& e);
   static void HandleUnknownException();
+
+  // Qt's own texts (its dialogs, key names such as "Strg+Z") in this language: "de" loads
+  // Qt's German translation, anything else keeps Qt's built-in English. False when the
+  // translation could not be loaded.
+  static bool SetQtLanguage(const QString& language);
+  static QString QtLanguage();
+
+  // Moves a window so that its centre lies on the main window's centre as it is now;
+  // without a visible main window nothing moves.
+  static void CentreOnMainWindow(QWidget* window);
 };
 
 // Runs a handler; an exception that leaves it is shown through the application's

@@ -4,11 +4,15 @@
 #include "Color.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <deque>
 
 namespace platform {
@@ -132,11 +136,30 @@ DlgButton MessageBox(const MessageRequest& request, QWidget* parent) {
   box.setIcon(toIcon(r.kind));
   std::vector<std::pair<QAbstractButton*, DlgButton>> map;
   for (size_t i = 0; i < r.buttons.size(); ++i) {
-    QAbstractButton* b = box.addButton(toStandard(r.buttons[i]));
+    QAbstractButton* b = nullptr;
+    if (r.buttonsAsListed) {
+      // One role for all: Qt then keeps them in the order they were added. The text of
+      // the standard button stays for a button without a caption of its own.
+      QString text;
+      if (QAbstractButton* standard = box.addButton(toStandard(r.buttons[i]))) {
+        text = standard->text();
+        box.removeButton(standard);
+        delete standard;
+      }
+      b = box.addButton(text, QMessageBox::ActionRole);
+    } else {
+      b = box.addButton(toStandard(r.buttons[i]));
+    }
     if (!b) continue;
     if (int(i) < r.buttonCaptions.size() && !r.buttonCaptions[int(i)].isEmpty())
       b->setText(r.buttonCaptions[int(i)]);
+    if (i < r.buttonWidths.size() && r.buttonWidths[i] > 0) b->setFixedWidth(r.buttonWidths[i]);
     map.emplace_back(b, r.buttons[i]);
+  }
+  if (auto* row = box.findChild<QDialogButtonBox*>()) {
+    if (r.buttonsAsListed) row->setCenterButtons(true);
+    if (r.buttonSpacing >= 0)
+      if (auto* layout = qobject_cast<QBoxLayout*>(row->layout())) layout->setSpacing(r.buttonSpacing);
   }
   const DlgButton def = defaultOf(r);
   for (auto& [b, id] : map) {
@@ -172,6 +195,14 @@ FileResult FileDialog(const FileRequest& request, QWidget* parent) {
   if (!request.defaultExt.isEmpty()) dlg.setDefaultSuffix(request.defaultExt);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   if (!request.fileName.isEmpty()) dlg.selectFile(request.fileName);
+  // Qt's own column widths suit its English texts; translated type names and dates are
+  // longer, so the columns beside the name take the width of what they show and the
+  // name takes the rest.
+  if (auto* view = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < view->header()->count(); ++c)
+      view->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
   FileResult res;
   if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
     res.accepted = true;

@@ -20,6 +20,11 @@ struct MessageRequest {
   std::vector<DlgButton> buttons{DlgButton::Ok};
   QStringList buttonCaptions;      // optional, same order as buttons; empty keeps the standard texts
   DlgButton defaultButton = DlgButton::None;  // None: the first button
+  // The buttons stand centred in the order listed instead of the platform's order.
+  bool buttonsAsListed = false;
+  // Optional, same order as buttons: widths in pixels; 0 keeps a button's standard width.
+  std::vector<int> buttonWidths;
+  int buttonSpacing = -1;          // pixels between the buttons; -1 keeps the style's
 };
 
 struct FileRequest {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 (only what is missing), then configures
 # and builds everything into build/. Safe to run again; works from any folder.
+# Liberation Sans stands in for Arial, which the layouts are sized for; Qt's translations
+# give its own dialogs and key names the user's language.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -9,7 +11,8 @@ packages=(cmake g++ make pkg-config
   libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth)
+  xvfb xauth twm
+  fonts-liberation2 qt6-translations-l10n)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -77,7 +77,7 @@ TEST_F(RecolourTest, ChangedFineStepsAsksFirst)
         w->bsNeuZeichnen->click();
 
         ASSERT_EQ(Shown().size(), 1u);
-        const platform::MessageRequest& q = Shown()[0].message;
+        const platform::MessageRequest q = Shown()[0].message;
         EXPECT_EQ(q.text, LoadStr(1290));
         EXPECT_EQ(q.caption, LoadStr(1300));
         EXPECT_EQ(q.kind, platform::DlgKind::Warning);
