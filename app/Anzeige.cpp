@@ -120,7 +120,7 @@ std::vector<TfmAnzeige::Preset> TfmAnzeige::Presets() const
 void TfmAnzeige::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        CenterOnMainWindow(this);
+        platform::Application::CentreOnMainWindow(this);
         FormShow();
     }
     QWidget::showEvent(event);

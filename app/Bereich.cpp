@@ -37,7 +37,7 @@ TfmBereich::~TfmBereich()
 void TfmBereich::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        CenterOnMainWindow(this);
+        platform::Application::CentreOnMainWindow(this);
         FormShow();
     }
     QWidget::showEvent(event);

@@ -41,7 +41,7 @@ TfmCalcSettings::~TfmCalcSettings()
 void TfmCalcSettings::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        CenterOnMainWindow(this);
+        platform::Application::CentreOnMainWindow(this);
         FormShow();
     }
     QWidget::showEvent(event);

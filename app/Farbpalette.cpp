@@ -398,10 +398,8 @@ TfmFarbpalette::~TfmFarbpalette()
 void TfmFarbpalette::showEvent(QShowEvent* event)
 {
     // Centred on the main window.
-    if (fmMain && !event->spontaneous()) {
-        const QRect main = fmMain->frameGeometry();
-        move(main.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
+    if (!event->spontaneous())
+        platform::Application::CentreOnMainWindow(this);
     QDialog::showEvent(event);
 }
 

@@ -135,7 +135,7 @@ TfmFormel::~TfmFormel()
 void TfmFormel::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        CenterOnMainWindow(this);
+        platform::Application::CentreOnMainWindow(this);
         FormShow();
     }
     QWidget::showEvent(event);

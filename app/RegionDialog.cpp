@@ -144,14 +144,6 @@ void TRegionDialog::FormHide()
         fmMain->setEnabled(true);
 }
 
-void CenterOnMainWindow(QWidget* window)
-{
-    if (!fmMain)
-        return;
-    const QRect m = fmMain->frameGeometry();
-    window->move(m.center() - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
-}
-
 bool TRegionDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {

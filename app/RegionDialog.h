@@ -10,9 +10,6 @@
 #include <QWidget>
 #include <cstdint>
 
-// Places a dialog window over the middle of the main window.
-void CenterOnMainWindow(QWidget* window);
-
 class TRegionDialog : public QWidget
 {
     Q_OBJECT
