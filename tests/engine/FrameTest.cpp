@@ -93,8 +93,8 @@ class FrameTest : public EngineTest {
         green += (color >> 8) & 0xFF;
         blue += (color >> 16) & 0xFF;
       }
-    const int d = 4 * ss * ss;
-    return uint32_t(blue / d) << 16 | uint32_t(green / d) << 8 | uint32_t(red / d);
+    return uint32_t(blue / ss / ss / 4) << 16 | uint32_t(green / ss / ss / 4) << 8 |
+           uint32_t(red / ss / ss / 4);
   }
 
   int bw = 0, bh = 0;
@@ -481,6 +481,30 @@ TEST_F(FrameTest, DrawAveragesTheCellsOfEachPixel) {
                                   uint32_t((4 * 255 + 4 * 5) / 16) << 8 |
                                   uint32_t((4 * 255 + 4 * 7) / 16));
   EXPECT_EQ(host.rowWrites, 1);
+}
+
+TEST_F(FrameTest, DrawAveragesEverySupersampling) {
+  // Cells of every kind at every supersampling, with bright colours so that the sums
+  // are large: 1, 3 and the largest, 10 (400 cells a pixel).
+  for (int ss : {1, 3, 10}) {
+    SCOPED_TRACE(ss);
+    const FrameView v{5, 3, ss, -2.0L, 0.0L, -0.5L, 0.5L, 40};
+    Prepare(v);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = 0xF0F0F0u + uint32_t(i * 0x010101u % 0x0F0F0F);
+    uint32_t seed = 12345;
+    for (uint32_t& cell : buffer) {
+      seed = seed * 1103515245u + 12345u;
+      cell = (seed >> 16) % 42 + 1;  // 1 ... 42: outside values, inside (41) and above it
+    }
+    host.coreColor = 0xFFFFFF;
+    host.FillCanvas(0, v.width, v.height);
+    host.fullFrame = true;
+    Forge.ComputeFrame();
+    Reference<float> ref(Settings(v));
+    for (int j = 0; j < v.height; ++j)
+      for (int i = 0; i < v.width; ++i)
+        EXPECT_EQ(host.Pixel(i, j), AveragedColor(ref, buffer, ss, i, j)) << i << "," << j;
+  }
 }
 
 struct TextCase {
