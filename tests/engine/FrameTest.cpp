@@ -507,6 +507,22 @@ TEST_F(FrameTest, DrawAveragesEverySupersampling) {
   }
 }
 
+TEST_F(FrameTest, DrawTruncatesTheLargestAverage) {
+  // 399 white cells and one of 254 in each channel: 101999 / 400 = 254.9975 is 254.
+  const FrameView v{1, 1, 10, -2.0L, 0.0L, -0.5L, 0.5L, 40};
+  Prepare(v);
+  host.coreColor = 0xFFFFFF;       // inside cells
+  std::fill(buffer.begin(), buffer.end(), 41u);
+  table.assign(1, 0xFEFEFE);
+  ColorTable = table.data();
+  TableSize = 1;
+  buffer[5] = 7;
+  host.FillCanvas(0, 1, 1);
+  host.fullFrame = true;
+  Forge.ComputeFrame();
+  EXPECT_EQ(host.Pixel(0, 0), 0xFEFEFEu);
+}
+
 struct TextCase {
   int langOffset;
   bool keyframe;
