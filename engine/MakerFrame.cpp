@@ -91,7 +91,7 @@ int32_t SourceIndex(float position, float phase, int32_t count) {
 // centre lines outward, and a source is never nearer to the centre than its target,
 // so each source is read before it is overwritten. False when a pump replaced the
 // buffer.
-bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& throttle) {
+__attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& throttle) {
   const int32_t bw = s.bw, bh = s.bh, sw = s.sw, halfRows = bh / 2;
   std::vector<int32_t> sourceColumn(size_t(bw > 0 ? bw : 0));
   for (int32_t c = 0; c < bw; ++c) {
@@ -123,15 +123,16 @@ bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& t
   return true;
 }
 
-// Every cell still 0 is inside.
-void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
+// Every cell still 0 is inside. (Each stage is a function of its own, so that profiles
+// show where a frame's time goes.)
+__attribute__((noinline)) void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
   const int64_t count = int64_t(s.bw) * s.bh;
   for (int64_t i = 0; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
 }
 
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
 // it always completes. False when a pump replaced the buffer.
-bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& throttle) {
   const int32_t cells = 2 * s.ss;
   // sum / ss / ss / 4 truncated is sum / (4 ss^2) truncated; with sums below 2^17 and
   // divisors up to 400, multiplying by 2^40 / d rounded up and shifting gives exactly
@@ -204,7 +205,9 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
 inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bound, uint32_t limit,
                                  uint32_t* counts, float* moduli) {
 #ifdef __SSE2__
-  const __m128 c = _mm_loadu_ps(cr);
+  // Built from the scalars: a vector load of values just stored one by one would wait
+  // for the stores.
+  const __m128 c = _mm_setr_ps(cr[0], cr[1], cr[2], cr[3]);
   const __m128 cim = _mm_set1_ps(ci);
   const __m128 r = _mm_set1_ps(bound);
   const __m128 two = _mm_set1_ps(2.0f);
@@ -251,12 +254,39 @@ inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t 
 #endif
 }
 
+// Whether none of the twelve cells from column `first` on holds an outside value in
+// any of the three rows: then no block whose nine sample cells lie among them is
+// reached. outsideLimit as in the scan (v is outside when v - 1 < outsideLimit).
+inline bool TwelveCellsQuiet(const uint32_t* above, const uint32_t* middle, const uint32_t* below,
+                             int32_t first, uint32_t outsideLimit) {
+#ifdef __SSE2__
+  // Unsigned v - 1 < limit as a signed comparison with both sides' top bits flipped.
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+  const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int32_t(outsideLimit)), flip);
+  __m128i any = _mm_setzero_si128();
+  for (const uint32_t* row : {above, middle, below}) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(row + first);
+    for (int w = 0; w < 3; ++w) {
+      const __m128i v = _mm_xor_si128(_mm_sub_epi32(_mm_loadu_si128(p + w), one), flip);
+      any = _mm_or_si128(any, _mm_cmplt_epi32(v, limit));
+    }
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  for (const uint32_t* row : {above, middle, below})
+    for (int32_t c = first; c < first + 12; ++c)
+      if (row[c] - 1 < outsideLimit) return false;
+  return true;
+#endif
+}
+
 enum class ScanEnd { Done, Cancelled, BufferGone };
 
 // The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
 // m and o odd, for blocks with a zero cell on the border or next to an outside value.
 template <typename T>
-ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
   using namespace forge_iteration;
   // Mandelbrot samples that share one register: four in float, two in double.
   constexpr int kLanes = std::is_same_v<T, float> ? 4 : std::is_same_v<T, double> ? 2 : 1;
@@ -370,17 +400,30 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
     };
     const int32_t step = 2 * direction;
     int32_t o = direction > 0 ? 1 : bw - 1;
-    bool setRun = false;  // the block before was skipped as full
+    bool setRun = false;    // the block before was skipped as full
+    bool quietRun = false;  // the block before was skipped as not reached
     for (int32_t k = 0; k < blocksPerRow; ++k, o += step) {
-      // In a run of full blocks (most of a normal frame, and the look-back visits),
-      // four blocks at a time: skipping has no effect beyond the skip.
-      if (setRun && k + 4 <= blocksPerRow && FourBlocksFull(top, bottom, direction > 0 ? o - 1 : o - 7)) {
-        k += 3;
-        o += 3 * step;
-        continue;
+      // In a run of skipped blocks (most of a normal frame, the look-back visits, the
+      // set's interior) four blocks at a time: skipping has no effect beyond the skip.
+      // The four must all be full, or none of them on the border nor near an outside
+      // value.
+      if ((setRun || quietRun) && k + 4 <= blocksPerRow) {
+        const int32_t low = direction > 0 ? o : o - 6;  // leftmost of the four
+        if ((setRun && FourBlocksFull(top, bottom, low - 1)) ||
+            (quietRun && low > 1 && low + 6 < bw - 1 &&
+             TwelveCellsQuiet(above, bottom, below, low - 3, outsideLimit))) {
+          k += 3;
+          o += 3 * step;
+          continue;
+        }
       }
       setRun = allSet(o);
-      if (setRun || !reached(o, -1)) continue;
+      quietRun = false;
+      if (setRun) continue;
+      if (!reached(o, -1)) {
+        quietRun = !borderRow;
+        continue;
+      }
       Booked booked;
       if constexpr (kLanes > 1) {
         // The blocks that follow in the sweep and are computed right after this one

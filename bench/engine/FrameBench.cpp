@@ -135,7 +135,9 @@ class FrameRun {
     host.fullFrame = true;
     return Run();
   }
-  Frame Normal() {
+  // Not inlined, so that a profile can be limited to it
+  // (valgrind --tool=callgrind --toggle-collect='*FrameRun::Normal*').
+  __attribute__((noinline)) Frame Normal() {
     std::memcpy(buffer.data(), previous.data(), buffer.size() * sizeof(uint32_t));
     host.fullFrame = false;
     return Run();
