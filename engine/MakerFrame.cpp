@@ -35,12 +35,12 @@ std::string StageText(int firstId) {
 // The frame's sizes, taken once at its start: a pump may change the supersampling or
 // the picture size, but the buffer keeps the layout it was allocated with.
 struct FrameSize {
-  int32_t ss;      // samples per axis
-  int32_t width;   // picture pixels
+  int32_t ss;     // samples per axis
+  int32_t width;  // picture pixels
   int32_t height;
-  int32_t sw;      // width * ss = half a buffer row
-  int32_t bw;      // cells per buffer row
-  int32_t bh;      // buffer rows
+  int32_t sw;  // width * ss = half a buffer row
+  int32_t bw;  // cells per buffer row
+  int32_t bh;  // buffer rows
 };
 
 // The 50 ms message-pump throttle on the engine's ClockStamp.
@@ -91,7 +91,8 @@ int32_t SourceIndex(float position, float phase, int32_t count) {
 // centre lines outward, and a source is never nearer to the centre than its target,
 // so each source is read before it is overwritten. False when a pump replaced the
 // buffer.
-__attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& throttle) {
+__attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase,
+                                      Throttle& throttle) {
   const int32_t bw = s.bw, bh = s.bh, sw = s.sw, halfRows = bh / 2;
   std::vector<int32_t> sourceColumn(size_t(bw > 0 ? bw : 0));
   for (int32_t c = 0; c < bw; ++c) {
@@ -132,7 +133,8 @@ __attribute__((noinline)) void Finish(uint32_t* buf, const FrameSize& s, uint32_
 
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
 // it always completes. False when a pump replaced the buffer.
-__attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s,
+                                    Throttle& throttle) {
   const int32_t cells = 2 * s.ss;
   // sum / ss / ss / 4 truncated is sum / (4 ss^2) truncated; with sums below 2^17 and
   // divisors up to 400, multiplying by 2^40 / d rounded up and shifting gives exactly
@@ -150,7 +152,8 @@ __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const F
   // The three channels of a colour 21 bits apart in one integer, so that one addition
   // sums all three: (2 * 10)^2 cells of 255 stay far below 2^21.
   auto spread = [](uint32_t color) {
-    return uint64_t(color & 0xFF) | uint64_t(color & 0xFF00) << 13 | uint64_t(color & 0xFF0000) << 26;
+    return uint64_t(color & 0xFF) | uint64_t(color & 0xFF00) << 13 |
+           uint64_t(color & 0xFF0000) << 26;
   };
   uint32_t lastValue = 0;
   uint64_t lastSpread = 0;
@@ -243,9 +246,10 @@ inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t 
   const __m128i zero = _mm_setzero_si128();
   const __m128i* t = reinterpret_cast<const __m128i*>(top + first);
   const __m128i* b = reinterpret_cast<const __m128i*>(bottom + first);
-  const __m128i zeros = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero), _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero), _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
+  const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero),
+                                                  _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero),
+                                                  _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
   return _mm_movemask_epi8(zeros) == 0;
 #else
   for (int32_t c = first; c < first + 8; ++c)
@@ -286,7 +290,8 @@ enum class ScanEnd { Done, Cancelled, BufferGone };
 // The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
 // m and o odd, for blocks with a zero cell on the border or next to an outside value.
 template <typename T>
-__attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
+                                       Throttle& throttle) {
   using namespace forge_iteration;
   // Mandelbrot samples that share one register: four in float, two in double.
   constexpr int kLanes = std::is_same_v<T, float> ? 4 : std::is_same_v<T, double> ? 2 : 1;
@@ -365,7 +370,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
              (o + 2 != ignored && isOutside(bottom[o + 2]));
     };
     // Bookkeeping of block o's sample: count, cancel test, its four cells, throttle.
-    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline)) -> Booked {
+    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline))->Booked {
 #ifdef QX_FRAME_SAMPLE_LOG
       FrameSamples.Record(n, columnX[size_t(o / 2)], y);
 #endif

@@ -183,8 +183,7 @@ double LoopSeconds(uint64_t& iterations) {
 
 void Compare(benchmark::State& state, const View& v) {
   FrameRun run(v);
-  const std::string precision =
-      Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
   double keyMs = 0, normalMs = 0, shrink = 0, scan = 0, finish = 0, draw = 0;
   double keyScanMs = 0, loopSeconds = 0;
   uint64_t keyIterations = 0, normalIterations = 0;
