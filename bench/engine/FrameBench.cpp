@@ -130,13 +130,13 @@ class FrameRun {
     SetForgeHost(nullptr);
   }
 
-  Frame Keyframe() {
+  // Neither function is inlined, so that a profile can be limited to one kind of frame
+  // (valgrind --tool=callgrind --toggle-collect='*FrameRun::Normal*').
+  __attribute__((noinline)) Frame Keyframe() {
     std::memset(buffer.data(), 0, buffer.size() * sizeof(uint32_t));
     host.fullFrame = true;
     return Run();
   }
-  // Not inlined, so that a profile can be limited to it
-  // (valgrind --tool=callgrind --toggle-collect='*FrameRun::Normal*').
   __attribute__((noinline)) Frame Normal() {
     std::memcpy(buffer.data(), previous.data(), buffer.size() * sizeof(uint32_t));
     host.fullFrame = false;
