@@ -326,7 +326,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   int32_t fine = 1;
   float bound = 0.0f;
   bool julia = false;
-  bool pairs = false;
+  bool together = false;  // Mandelbrot samples iterated in lanes
   float cachedBound = -1.0f;
   double logBound = 0.0;
   auto readSettings = [&]() {
@@ -336,7 +336,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     outsideLimit = inside - 1;  // v is outside when v - 1 < outsideLimit (unsigned)
     bound = Bailout;
     julia = forge.JuliaMode;
-    pairs = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
+    together = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
   };
   readSettings();
   auto isOutside = [&](uint32_t v) __attribute__((always_inline)) { return v - 1 < outsideLimit; };
@@ -438,7 +438,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         int32_t group[kLanes];
         group[0] = o;
         int q = 1;
-        if (pairs) {
+        if (together) {
           while (q < kLanes && k + q < blocksPerRow) {
             const int32_t next = group[q - 1] + step;
             if (allSet(next) || !reached(next, group[q - 1])) break;

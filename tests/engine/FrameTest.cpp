@@ -497,6 +497,69 @@ TEST_F(FrameTest, ScanReachesAlongARowInItsSweepDirectionOnly) {
   }
 }
 
+TEST_F(FrameTest, BorderBlockIsComputedAfterARunOfUnreachedBlocks) {
+  // Row 7 is swept leftward: blocks 9 ... 3 are zero and reached by nothing, block 1 is
+  // zero on the left border and is computed all the same.
+  const FrameView v{12, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31;
+  Prepare(v);
+  std::fill(buffer.begin(), buffer.end(), inside);
+  for (int o = 1; o <= 9; o += 2)
+    for (int k = 0; k < 4; ++k) Cell(6 + k / 2, o - 1 + k % 2) = 0;
+  host.fullFrame = true;
+  Forge.ComputeFrame();
+  Reference<float> ref(Settings(v));
+  uint32_t count;
+  const uint32_t border = ref.Sample(((long double)1 / bw) * (v.x1 - v.x0) + v.x0,
+                                     ((long double)7 / bh) * (v.y1 - v.y0) + v.y0, count);
+  ASSERT_LT(border, inside);
+  EXPECT_EQ(Cell(7, 1), border);
+  EXPECT_EQ(Cell(6, 0), border);
+  for (int o = 3; o <= 9; o += 2) EXPECT_EQ(Cell(7, o), inside) << o;
+}
+
+TEST_F(FrameTest, ModeChangedByAPumpAppliesToTheBlocksAfterIt) {
+  // A command handled in a pump of the scan switches to the Julia set and leaves the
+  // flag set: every block computed after that pump, also one that was iterated together
+  // with the block before the pump, holds the Julia value.
+  for (int skip : {0, 1, 2}) {
+    SCOPED_TRACE(skip);
+    const FrameView v{24, 18, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400};
+    Prepare(v);
+    Forge.SetJuliaRe(-0.75L);
+    Forge.SetJuliaIm(0.11L);
+    SetEngineClocks(nullptr, SteppingMilliClock);
+    host.fullFrame = true;
+    std::vector<uint32_t> atPump;
+    AtPumpAfter(
+        "berechnet",
+        [&] {
+          atPump = buffer;
+          Forge.SetJuliaMode(true);
+        },
+        skip);
+    Forge.ComputeFrame();
+    NoTriggers();
+    Forge.SetJuliaMode(false);
+    ASSERT_FALSE(atPump.empty());
+    RefSettings s = Settings(v, 2, false, 1, true, -0.75L, 0.11L);
+    Reference<float> ref(s);
+    int later = 0;
+    for (int r = 1; r < bh; r += 2)
+      for (int c = 1; c < bw; c += 2) {
+        if (atPump[size_t(r) * bw + c] != 0) continue;
+        const uint32_t cell = Cell(r, c);
+        if (cell == 401u) continue;  // inside, or never reached and made inside at the end
+        ++later;
+        uint32_t count;
+        const uint32_t sample = ref.Sample(((long double)c / bw) * (v.x1 - v.x0) + v.x0,
+                                           ((long double)r / bh) * (v.y1 - v.y0) + v.y0, count);
+        ASSERT_EQ(cell, sample) << r << "," << c;
+      }
+    EXPECT_GT(later, 0);
+  }
+}
+
 TEST_F(FrameTest, DrawAveragesTheCellsOfEachPixel) {
   // Supersampling 2: each pixel is the average of 4 x 4 cells.
   const FrameView v{2, 1, 2, -2.0L, 0.0L, -0.5L, 0.5L, 10};
