@@ -35,12 +35,12 @@ std::string StageText(int firstId) {
 // The frame's sizes, taken once at its start: a pump may change the supersampling or
 // the picture size, but the buffer keeps the layout it was allocated with.
 struct FrameSize {
-  int32_t ss;      // samples per axis
-  int32_t width;   // picture pixels
+  int32_t ss;     // samples per axis
+  int32_t width;  // picture pixels
   int32_t height;
-  int32_t sw;      // width * ss = half a buffer row
-  int32_t bw;      // cells per buffer row
-  int32_t bh;      // buffer rows
+  int32_t sw;  // width * ss = half a buffer row
+  int32_t bw;  // cells per buffer row
+  int32_t bh;  // buffer rows
 };
 
 // The 50 ms message-pump throttle on the engine's ClockStamp.
@@ -91,7 +91,8 @@ int32_t SourceIndex(float position, float phase, int32_t count) {
 // centre lines outward, and a source is never nearer to the centre than its target,
 // so each source is read before it is overwritten. False when a pump replaced the
 // buffer.
-bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& throttle) {
+__attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase,
+                                      Throttle& throttle) {
   const int32_t bw = s.bw, bh = s.bh, sw = s.sw, halfRows = bh / 2;
   std::vector<int32_t> sourceColumn(size_t(bw > 0 ? bw : 0));
   for (int32_t c = 0; c < bw; ++c) {
@@ -123,17 +124,24 @@ bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase, Throttle& t
   return true;
 }
 
-// Every cell still 0 is inside.
-void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
+// Every cell still 0 is inside. (Each stage is a function of its own, so that profiles
+// show where a frame's time goes.)
+__attribute__((noinline)) void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
   const int64_t count = int64_t(s.bw) * s.bh;
   for (int64_t i = 0; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
 }
 
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
 // it always completes. False when a pump replaced the buffer.
-bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s,
+                                    Throttle& throttle) {
   const int32_t cells = 2 * s.ss;
-  const int32_t divisor = s.ss;
+  // sum / ss / ss / 4 truncated is sum / (4 ss^2) truncated; with sums below 2^17 and
+  // divisors up to 400, multiplying by 2^40 / d rounded up and shifting gives exactly
+  // that quotient without a division per channel.
+  const uint64_t divisor = 4 * uint64_t(s.ss) * uint64_t(s.ss);
+  const uint64_t magic = (uint64_t(1) << 40) / divisor + 1;
+  auto Divide = [magic](uint64_t channelSum) { return uint32_t((channelSum * magic) >> 40); };
   std::vector<int32_t> columns(size_t(s.width > 0 ? s.width : 0));
   std::vector<uint32_t> colors(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) columns[i] = int32_t(i);
@@ -141,7 +149,14 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
   // What a pump can change, read again after each one.
   const uint32_t* table = nullptr;
   uint32_t tableSize = 0, shift = 0, inside = 0, core = 0;
-  uint32_t lastValue = 0, lastColor = 0;
+  // The three channels of a colour 21 bits apart in one integer, so that one addition
+  // sums all three: (2 * 10)^2 cells of 255 stay far below 2^21.
+  auto spread = [](uint32_t color) {
+    return uint64_t(color & 0xFF) | uint64_t(color & 0xFF00) << 13 |
+           uint64_t(color & 0xFF0000) << 26;
+  };
+  uint32_t lastValue = 0;
+  uint64_t lastSpread = 0;
   bool cached = false;
   auto readSettings = [&]() {
     table = ColorTable;
@@ -154,7 +169,7 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
   readSettings();
   for (int32_t j = 0; j < s.height; ++j) {
     for (int32_t i = 0; i < s.width; ++i) {
-      int32_t red = 0, green = 0, blue = 0;
+      uint64_t sum = 0;
       const uint32_t* first = buf + int64_t(cells) * j * s.bw + int64_t(cells) * i;
       for (int32_t r = 0; r < cells; ++r) {
         const uint32_t* row = first + int64_t(r) * s.bw;
@@ -164,20 +179,18 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
           if (!cached || v != lastValue) {
             lastValue = v;
             cached = true;
-            if (v < inside && table != nullptr && tableSize >= 1)
-              lastColor = table[(v + shift) % tableSize];
-            else
-              lastColor = core;
+            const uint32_t color = (v < inside && table != nullptr && tableSize >= 1)
+                                       ? table[(v + shift) % tableSize]
+                                       : core;
+            lastSpread = spread(color);
           }
-          red += int32_t(lastColor & 0xFF);
-          green += int32_t((lastColor >> 8) & 0xFF);
-          blue += int32_t((lastColor >> 16) & 0xFF);
+          sum += lastSpread;
         }
       }
-      red = red / divisor / divisor / 4;
-      green = green / divisor / divisor / 4;
-      blue = blue / divisor / divisor / 4;
-      colors[size_t(i)] = uint32_t(blue) * 65536 + uint32_t(green) * 256 + uint32_t(red);
+      const uint32_t red = Divide(sum & 0x1FFFFF);
+      const uint32_t green = Divide(sum >> 21 & 0x1FFFFF);
+      const uint32_t blue = Divide(sum >> 42);
+      colors[size_t(i)] = blue * 65536 + green * 256 + red;
     }
     if (s.width > 0) GetForgeHost().SetPixels(j, columns.data(), colors.data(), s.width);
     if (throttle.Check()) {
@@ -188,19 +201,86 @@ bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s, Throttle& thr
   return true;
 }
 
+// The standard step for up to four Mandelbrot samples at once in float (points
+// (cr[j], ci), j < lanes), each lane with the operations of the single-sample step in
+// the same order, so counts and last moduli are bit for bit the same. A lane that has
+// stopped is stepped on but no longer counted. limit must not exceed INT32_MAX.
+inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bound, uint32_t limit,
+                                 uint32_t* counts, float* moduli) {
+#ifdef __SSE2__
+  // Built from the scalars: a vector load of values just stored one by one would wait
+  // for the stores.
+  const __m128 c = _mm_setr_ps(cr[0], cr[1], cr[2], cr[3]);
+  const __m128 cim = _mm_set1_ps(ci);
+  const __m128 r = _mm_set1_ps(bound);
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128i lim = _mm_set1_epi32(int32_t(limit));
+  __m128 zr = _mm_setzero_ps(), zi = zr, zr2 = zr, zi2 = zr, stopM = zr;
+  __m128i n = _mm_setzero_si128();
+  __m128i active = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes));
+  do {
+    zi = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, zr), zi), cim);
+    zr = _mm_add_ps(_mm_sub_ps(zr2, zi2), c);
+    zr2 = _mm_mul_ps(zr, zr);
+    zi2 = _mm_mul_ps(zi, zi);
+    const __m128 m = _mm_add_ps(zr2, zi2);
+    n = _mm_sub_epi32(n, active);  // +1 in the lanes still running
+    const __m128i goOn =
+        _mm_andnot_si128(_mm_castps_si128(_mm_cmpge_ps(m, r)), _mm_cmplt_epi32(n, lim));
+    const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active));
+    stopM = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM));
+    active = _mm_and_si128(active, goOn);
+  } while (_mm_movemask_epi8(active) != 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), n);
+  _mm_storeu_ps(moduli, stopM);
+#else
+  for (int j = 0; j < lanes; ++j)
+    counts[j] = forge_iteration::IterateStandard<float>(
+        forge_iteration::Start<float>{0, 0, 0, 0, cr[j], ci}, bound, limit, moduli[j]);
+#endif
+}
+
 // Whether the eight cells from column `first` on hold no 0 in both rows of a block row.
 inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t first) {
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   const __m128i* t = reinterpret_cast<const __m128i*>(top + first);
   const __m128i* b = reinterpret_cast<const __m128i*>(bottom + first);
-  const __m128i zeros = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero), _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero), _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
+  const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero),
+                                                  _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero),
+                                                  _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
   return _mm_movemask_epi8(zeros) == 0;
 #else
   for (int32_t c = first; c < first + 8; ++c)
     if (top[c] == 0 || bottom[c] == 0) return false;
+  return true;
+#endif
+}
+
+// Whether none of the twelve cells from column `first` on holds an outside value in
+// any of the three rows: then no block whose nine sample cells lie among them is
+// reached. outsideLimit as in the scan (v is outside when v - 1 < outsideLimit).
+inline bool TwelveCellsQuiet(const uint32_t* above, const uint32_t* middle, const uint32_t* below,
+                             int32_t first, uint32_t outsideLimit) {
+#ifdef __SSE2__
+  // Unsigned v - 1 < limit as a signed comparison with both sides' top bits flipped.
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+  const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int32_t(outsideLimit)), flip);
+  __m128i any = _mm_setzero_si128();
+  for (const uint32_t* row : {above, middle, below}) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(row + first);
+    for (int w = 0; w < 3; ++w) {
+      const __m128i v = _mm_xor_si128(_mm_sub_epi32(_mm_loadu_si128(p + w), one), flip);
+      any = _mm_or_si128(any, _mm_cmplt_epi32(v, limit));
+    }
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  for (const uint32_t* row : {above, middle, below})
+    for (int32_t c = first; c < first + 12; ++c)
+      if (row[c] - 1 < outsideLimit) return false;
   return true;
 #endif
 }
@@ -210,10 +290,11 @@ enum class ScanEnd { Done, Cancelled, BufferGone };
 // The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
 // m and o odd, for blocks with a zero cell on the border or next to an outside value.
 template <typename T>
-ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& throttle) {
+__attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
+                                       Throttle& throttle) {
   using namespace forge_iteration;
-  // Two Mandelbrot samples share one register in float and double.
-  constexpr bool kPairs = std::is_same_v<T, float> || std::is_same_v<T, double>;
+  // Mandelbrot samples that share one register: four in float, two in double.
+  constexpr int kLanes = std::is_same_v<T, float> ? 4 : std::is_same_v<T, double> ? 2 : 1;
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
   const T juliaIm = T(forge.JuliaIm);
@@ -245,7 +326,7 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
   int32_t fine = 1;
   float bound = 0.0f;
   bool julia = false;
-  bool pairs = false;
+  bool together = false;  // Mandelbrot samples iterated in lanes
   float cachedBound = -1.0f;
   double logBound = 0.0;
   auto readSettings = [&]() {
@@ -255,7 +336,7 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
     outsideLimit = inside - 1;  // v is outside when v - 1 < outsideLimit (unsigned)
     bound = Bailout;
     julia = forge.JuliaMode;
-    pairs = kPairs && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
+    together = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
   };
   readSettings();
   auto isOutside = [&](uint32_t v) __attribute__((always_inline)) { return v - 1 < outsideLimit; };
@@ -289,7 +370,7 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
              (o + 2 != ignored && isOutside(bottom[o + 2]));
     };
     // Bookkeeping of block o's sample: count, cancel test, its four cells, throttle.
-    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline)) -> Booked {
+    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline))->Booked {
 #ifdef QX_FRAME_SAMPLE_LOG
       FrameSamples.Record(n, columnX[size_t(o / 2)], y);
 #endif
@@ -324,36 +405,65 @@ ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s, Throttle& thrott
     };
     const int32_t step = 2 * direction;
     int32_t o = direction > 0 ? 1 : bw - 1;
-    bool setRun = false;  // the block before was skipped as full
+    bool setRun = false;    // the block before was skipped as full
+    bool quietRun = false;  // the block before was skipped as not reached
     for (int32_t k = 0; k < blocksPerRow; ++k, o += step) {
-      // In a run of full blocks (most of a normal frame, and the look-back visits),
-      // four blocks at a time: skipping has no effect beyond the skip.
-      if (setRun && k + 4 <= blocksPerRow && FourBlocksFull(top, bottom, direction > 0 ? o - 1 : o - 7)) {
-        k += 3;
-        o += 3 * step;
-        continue;
+      // In a run of skipped blocks (most of a normal frame, the look-back visits, the
+      // set's interior) four blocks at a time: skipping has no effect beyond the skip.
+      // The four must all be full, or none of them on the border nor near an outside
+      // value.
+      if ((setRun || quietRun) && k + 4 <= blocksPerRow) {
+        const int32_t low = direction > 0 ? o : o - 6;  // leftmost of the four
+        if ((setRun && FourBlocksFull(top, bottom, low - 1)) ||
+            (quietRun && low > 1 && low + 6 < bw - 1 &&
+             TwelveCellsQuiet(above, bottom, below, low - 3, outsideLimit))) {
+          k += 3;
+          o += 3 * step;
+          continue;
+        }
       }
       setRun = allSet(o);
-      if (setRun || !reached(o, -1)) continue;
+      quietRun = false;
+      if (setRun) continue;
+      if (!reached(o, -1)) {
+        quietRun = !borderRow;
+        continue;
+      }
       Booked booked;
-      if constexpr (kPairs) {
-        // The next block is computed right after this one whatever this one gives:
-        // iterate both at once. A pump after the first drops the second, which is
-        // looked at again with the settings then in force.
-        const int32_t next = o + step;
-        if (pairs && k + 1 < blocksPerRow && !allSet(next) && reached(next, o)) {
-          uint32_t n0, n1;
-          T m0, m1;
-          IterateStandardPair(columnT[size_t(o / 2)], columnT[size_t(next / 2)], yT, bound,
-                              iterLimit, n0, m0, n1, m1);
-          booked = book(o, n0, m0);
-          if (booked == Booked::Ok) {
-            booked = book(next, n1, m1);
-            ++k;
-            o = next;
+      if constexpr (kLanes > 1) {
+        // The blocks that follow in the sweep and are computed right after this one
+        // whatever it gives (eligible without its sample cell): iterated together. A
+        // pump while they are booked drops the rest, which are looked at again with
+        // the settings then in force.
+        int32_t group[kLanes];
+        group[0] = o;
+        int q = 1;
+        if (together) {
+          while (q < kLanes && k + q < blocksPerRow) {
+            const int32_t next = group[q - 1] + step;
+            if (allSet(next) || !reached(next, group[q - 1])) break;
+            group[q++] = next;
           }
-          if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
-          if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+        }
+        if (q > 1) {
+          uint32_t counts[4];
+          T moduli[4];
+          if constexpr (std::is_same_v<T, float>) {
+            float cr[4];
+            for (int j = 0; j < 4; ++j) cr[j] = columnT[size_t(group[j < q ? j : 0] / 2)];
+            IterateStandardLanes(cr, q, yT, bound, iterLimit, counts, moduli);
+          } else {
+            IterateStandardPair(columnT[size_t(group[0] / 2)], columnT[size_t(group[1] / 2)], yT,
+                                bound, iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
+          }
+          for (int j = 0; j < q; ++j) {
+            booked = book(group[j], counts[j], moduli[j]);
+            if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
+            if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+            k += j > 0;
+            o = group[j];
+            if (booked == Booked::Pumped) break;
+          }
           continue;
         }
       }

@@ -130,12 +130,14 @@ class FrameRun {
     SetForgeHost(nullptr);
   }
 
-  Frame Keyframe() {
+  // Neither function is inlined, so that a profile can be limited to one kind of frame
+  // (valgrind --tool=callgrind --toggle-collect='*FrameRun::Normal*').
+  __attribute__((noinline)) Frame Keyframe() {
     std::memset(buffer.data(), 0, buffer.size() * sizeof(uint32_t));
     host.fullFrame = true;
     return Run();
   }
-  Frame Normal() {
+  __attribute__((noinline)) Frame Normal() {
     std::memcpy(buffer.data(), previous.data(), buffer.size() * sizeof(uint32_t));
     host.fullFrame = false;
     return Run();
@@ -181,8 +183,7 @@ double LoopSeconds(uint64_t& iterations) {
 
 void Compare(benchmark::State& state, const View& v) {
   FrameRun run(v);
-  const std::string precision =
-      Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
   double keyMs = 0, normalMs = 0, shrink = 0, scan = 0, finish = 0, draw = 0;
   double keyScanMs = 0, loopSeconds = 0;
   uint64_t keyIterations = 0, normalIterations = 0;

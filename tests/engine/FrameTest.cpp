@@ -51,9 +51,24 @@ class FrameTest : public EngineTest {
 
   RefSettings Settings(const FrameView& v, int exponent = 2, bool invert = false, int fine = 1,
                        bool julia = false, long double jr = 0, long double ji = 0) {
-    return RefSettings{v.width, v.height, v.x0, v.x1, v.y0, v.y1, uint32_t(v.depth + 1),
-                       exponent, invert, fine, v.samples, julia, jr, ji, table.data(),
-                       int(table.size()), ColorOffset, host.coreColor};
+    return RefSettings{v.width,
+                       v.height,
+                       v.x0,
+                       v.x1,
+                       v.y0,
+                       v.y1,
+                       uint32_t(v.depth + 1),
+                       exponent,
+                       invert,
+                       fine,
+                       v.samples,
+                       julia,
+                       jr,
+                       ji,
+                       table.data(),
+                       int(table.size()),
+                       ColorOffset,
+                       host.coreColor};
   }
 
   uint32_t& Cell(int r, int c) { return buffer[size_t(r) * bw + c]; }
@@ -82,8 +97,8 @@ class FrameTest : public EngineTest {
 
   // The drawn pixel of the buffer, averaged straight from its cells.
   template <typename T>
-  uint32_t AveragedColor(const Reference<T>& ref, const std::vector<uint32_t>& cells, int ss,
-                         int i, int j) const {
+  uint32_t AveragedColor(const Reference<T>& ref, const std::vector<uint32_t>& cells, int ss, int i,
+                         int j) const {
     const int n = 2 * ss;
     int red = 0, green = 0, blue = 0;
     for (int r = n * j; r < n * j + n; ++r)
@@ -93,8 +108,8 @@ class FrameTest : public EngineTest {
         green += (color >> 8) & 0xFF;
         blue += (color >> 16) & 0xFF;
       }
-    const int d = 4 * ss * ss;
-    return uint32_t(blue / d) << 16 | uint32_t(green / d) << 8 | uint32_t(red / d);
+    return uint32_t(blue / ss / ss / 4) << 16 | uint32_t(green / ss / ss / 4) << 8 |
+           uint32_t(red / ss / ss / 4);
   }
 
   int bw = 0, bh = 0;
@@ -189,8 +204,8 @@ class KeyframeTest : public FrameTest {
     int wrong = 0;
     for (size_t k = 0; k < buffer.size(); ++k)
       if (buffer[k] != expected[k] && ++wrong <= 4)
-        ADD_FAILURE() << "cell " << k / bw << "," << k % bw << ": " << buffer[k]
-                      << ", expected " << expected[k];
+        ADD_FAILURE() << "cell " << k / bw << "," << k % bw << ": " << buffer[k] << ", expected "
+                      << expected[k];
     EXPECT_EQ(wrong, 0);
     // A keyframe over a full buffer skips every block and draws it as it stands.
     host.FillCanvas(0xABCDEF, c.view.width, c.view.height);
@@ -210,21 +225,48 @@ class KeyframeTest : public FrameTest {
 TEST_F(KeyframeTest, KeyframeFollowsTheBlockRules) {
   const KeyframeCase floatCases[] = {
       {"start view", {32, 24, 1, -2.4L, 1.6L, -1.5L, 1.5L, 60}, 2, false, 1, false, 0, 0, 1},
-      {"spiral", {64, 48, 1, -0.7445L, -0.7425L, 0.131L, 0.1325L, 400}, 2, false, 1, false, 0,
-       0, 1},
-      {"fine steps, supersampling 2", {20, 15, 2, -2.4L, 1.6L, -1.5L, 1.5L, 80}, 2, false, 7,
-       false, 0, 0, 5},
+      {"spiral",
+       {64, 48, 1, -0.7445L, -0.7425L, 0.131L, 0.1325L, 400},
+       2,
+       false,
+       1,
+       false,
+       0,
+       0,
+       1},
+      {"fine steps, supersampling 2",
+       {20, 15, 2, -2.4L, 1.6L, -1.5L, 1.5L, 80},
+       2,
+       false,
+       7,
+       false,
+       0,
+       0,
+       5},
       {"cubic, inverted", {24, 18, 1, -1.5L, 1.5L, -1.2L, 1.2L, 50}, 3, true, 3, false, 0, 0, 1},
-      {"exponent 1 ignores fine steps", {16, 12, 1, -3.0L, 1.0L, -1.5L, 1.5L, 40}, 1, false, 4,
-       false, 0, 0, 1},
+      {"exponent 1 ignores fine steps",
+       {16, 12, 1, -3.0L, 1.0L, -1.5L, 1.5L, 40},
+       1,
+       false,
+       4,
+       false,
+       0,
+       0,
+       1},
   };
   for (const KeyframeCase& c : floatCases) {
     SCOPED_TRACE(c.name);
     Run<float>(c);
   }
-  const KeyframeCase doubleCase{
-      "edge of the set", {24, 18, 2, -0.7437L, -0.7435L, 0.1317L, 0.13185L, 300}, 2, false, 2,
-      false, 0, 0, 1};
+  const KeyframeCase doubleCase{"edge of the set",
+                                {24, 18, 2, -0.7437L, -0.7435L, 0.1317L, 0.13185L, 300},
+                                2,
+                                false,
+                                2,
+                                false,
+                                0,
+                                0,
+                                1};
   {
     SCOPED_TRACE(doubleCase.name);
     Run<double>(doubleCase);
@@ -273,8 +315,8 @@ int SourceIndex(long double position, float phase, int count) {
 }
 
 TEST(FramePhase, ExamplesOfThePhase) {
-  const std::pair<int, float> examples[] = {
-      {1, 1.0f}, {2, 0.7411f}, {3, 0.2589f}, {4, 0.4822f}, {5, 0.5178f}, {6, 0.1233f}};
+  const std::pair<int, float> examples[] = {{1, 1.0f},    {2, 0.7411f}, {3, 0.2589f},
+                                            {4, 0.4822f}, {5, 0.5178f}, {6, 0.1233f}};
   for (auto [frame, phase] : examples) EXPECT_NEAR(Phase(frame), phase, 1e-6) << frame;
   EXPECT_EQ(SourceIndex(10.2L, 1.0f, 20), 11);
   EXPECT_EQ(SourceIndex(-0.4L, 0.3f, 20), 0);
@@ -455,6 +497,69 @@ TEST_F(FrameTest, ScanReachesAlongARowInItsSweepDirectionOnly) {
   }
 }
 
+TEST_F(FrameTest, BorderBlockIsComputedAfterARunOfUnreachedBlocks) {
+  // Row 7 is swept leftward: blocks 9 ... 3 are zero and reached by nothing, block 1 is
+  // zero on the left border and is computed all the same.
+  const FrameView v{12, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31;
+  Prepare(v);
+  std::fill(buffer.begin(), buffer.end(), inside);
+  for (int o = 1; o <= 9; o += 2)
+    for (int k = 0; k < 4; ++k) Cell(6 + k / 2, o - 1 + k % 2) = 0;
+  host.fullFrame = true;
+  Forge.ComputeFrame();
+  Reference<float> ref(Settings(v));
+  uint32_t count;
+  const uint32_t border = ref.Sample(((long double)1 / bw) * (v.x1 - v.x0) + v.x0,
+                                     ((long double)7 / bh) * (v.y1 - v.y0) + v.y0, count);
+  ASSERT_LT(border, inside);
+  EXPECT_EQ(Cell(7, 1), border);
+  EXPECT_EQ(Cell(6, 0), border);
+  for (int o = 3; o <= 9; o += 2) EXPECT_EQ(Cell(7, o), inside) << o;
+}
+
+TEST_F(FrameTest, ModeChangedByAPumpAppliesToTheBlocksAfterIt) {
+  // A command handled in a pump of the scan switches to the Julia set and leaves the
+  // flag set: every block computed after that pump, also one that was iterated together
+  // with the block before the pump, holds the Julia value.
+  for (int skip : {0, 1, 2}) {
+    SCOPED_TRACE(skip);
+    const FrameView v{24, 18, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400};
+    Prepare(v);
+    Forge.SetJuliaRe(-0.75L);
+    Forge.SetJuliaIm(0.11L);
+    SetEngineClocks(nullptr, SteppingMilliClock);
+    host.fullFrame = true;
+    std::vector<uint32_t> atPump;
+    AtPumpAfter(
+        "berechnet",
+        [&] {
+          atPump = buffer;
+          Forge.SetJuliaMode(true);
+        },
+        skip);
+    Forge.ComputeFrame();
+    NoTriggers();
+    Forge.SetJuliaMode(false);
+    ASSERT_FALSE(atPump.empty());
+    RefSettings s = Settings(v, 2, false, 1, true, -0.75L, 0.11L);
+    Reference<float> ref(s);
+    int later = 0;
+    for (int r = 1; r < bh; r += 2)
+      for (int c = 1; c < bw; c += 2) {
+        if (atPump[size_t(r) * bw + c] != 0) continue;
+        const uint32_t cell = Cell(r, c);
+        if (cell == 401u) continue;  // inside, or never reached and made inside at the end
+        ++later;
+        uint32_t count;
+        const uint32_t sample = ref.Sample(((long double)c / bw) * (v.x1 - v.x0) + v.x0,
+                                           ((long double)r / bh) * (v.y1 - v.y0) + v.y0, count);
+        ASSERT_EQ(cell, sample) << r << "," << c;
+      }
+    EXPECT_GT(later, 0);
+  }
+}
+
 TEST_F(FrameTest, DrawAveragesTheCellsOfEachPixel) {
   // Supersampling 2: each pixel is the average of 4 x 4 cells.
   const FrameView v{2, 1, 2, -2.0L, 0.0L, -0.5L, 0.5L, 10};
@@ -483,6 +588,47 @@ TEST_F(FrameTest, DrawAveragesTheCellsOfEachPixel) {
   EXPECT_EQ(host.rowWrites, 1);
 }
 
+TEST_F(FrameTest, DrawAveragesEverySupersampling) {
+  // Cells of every kind at every supersampling, with bright colours so that the sums
+  // are large: 1, 3 and the largest, 10 (400 cells a pixel).
+  for (int ss : {1, 3, 10}) {
+    SCOPED_TRACE(ss);
+    const FrameView v{5, 3, ss, -2.0L, 0.0L, -0.5L, 0.5L, 40};
+    Prepare(v);
+    for (size_t i = 0; i < table.size(); ++i)
+      table[i] = 0xF0F0F0u + uint32_t(i * 0x010101u % 0x0F0F0F);
+    uint32_t seed = 12345;
+    for (uint32_t& cell : buffer) {
+      seed = seed * 1103515245u + 12345u;
+      cell = (seed >> 16) % 42 + 1;  // 1 ... 42: outside values, inside (41) and above it
+    }
+    host.coreColor = 0xFFFFFF;
+    host.FillCanvas(0, v.width, v.height);
+    host.fullFrame = true;
+    Forge.ComputeFrame();
+    Reference<float> ref(Settings(v));
+    for (int j = 0; j < v.height; ++j)
+      for (int i = 0; i < v.width; ++i)
+        EXPECT_EQ(host.Pixel(i, j), AveragedColor(ref, buffer, ss, i, j)) << i << "," << j;
+  }
+}
+
+TEST_F(FrameTest, DrawTruncatesTheLargestAverage) {
+  // 399 white cells and one of 254 in each channel: 101999 / 400 = 254.9975 is 254.
+  const FrameView v{1, 1, 10, -2.0L, 0.0L, -0.5L, 0.5L, 40};
+  Prepare(v);
+  host.coreColor = 0xFFFFFF;  // inside cells
+  std::fill(buffer.begin(), buffer.end(), 41u);
+  table.assign(1, 0xFEFEFE);
+  ColorTable = table.data();
+  TableSize = 1;
+  buffer[5] = 7;
+  host.FillCanvas(0, 1, 1);
+  host.fullFrame = true;
+  Forge.ComputeFrame();
+  EXPECT_EQ(host.Pixel(0, 0), 0xFEFEFEu);
+}
+
 struct TextCase {
   int langOffset;
   bool keyframe;
@@ -491,18 +637,22 @@ struct TextCase {
 
 TEST_F(FrameTest, StageTextsInBothLanguages) {
   const TextCase cases[] = {
-      {0, false,
+      {0,
+       false,
        {" Bild wird gezoomt", " Bild 57 (4 von 60) wird berechnet.",
         " Bild 57 (4 von 60) wird aufbereitet", " Bild 57 (4 von 60) wird gezeichnet",
         " Bild 57 (4 von 60) wird gespeichert"}},
-      {5000, false,
+      {5000,
+       false,
        {" Zooming picture", " Computing picture 57 (4 of 60)", " Processing picture 57 (4 of 60)",
         " Drawing picture 57 (4 of 60)", " Saving picture 57 (4 of 60)"}},
-      {0, true,
+      {0,
+       true,
        {" Bild 57 (4 von 60) wird berechnet. (Keyframe! - Kann etwas länger dauern.)",
         " Bild 57 (4 von 60) wird aufbereitet", " Bild 57 (4 von 60) wird gezeichnet",
         " Bild 57 (4 von 60) wird gespeichert"}},
-      {5000, true,
+      {5000,
+       true,
        {" Computing picture 57 (4 of 60). (Keyframe! - Can take a longer time.)",
         " Processing picture 57 (4 of 60)", " Drawing picture 57 (4 of 60)",
         " Saving picture 57 (4 of 60)"}},
@@ -515,7 +665,18 @@ TEST_F(FrameTest, StageTextsInBothLanguages) {
     host.statusTexts.clear();
     host.pumps = 0;
     host.fineSteps = 4;
+    MinIterations = 77;
+    ColorShift = -5;
+    PictureFineSteps = 3;
+    Supersampled = true;
+    uint32_t* const values = Forge.Values;
     Forge.ComputeFrame();
+    // What belongs to the picture stays as it was.
+    EXPECT_EQ(MinIterations, 77);
+    EXPECT_EQ(ColorShift, -5);
+    EXPECT_EQ(PictureFineSteps, 3);
+    EXPECT_TRUE(Supersampled);
+    EXPECT_EQ(Forge.Values, values);
     EXPECT_EQ(host.statusTexts, c.texts);
     EXPECT_EQ(host.pumps, 4);  // start, before finishing, before drawing, end
     EXPECT_FALSE(host.fullFrame);
@@ -567,7 +728,8 @@ TEST_F(FrameTest, CancelPointsLeaveTheRestUndone) {
         if (text.find(c.stage) != std::string::npos) Computing = false;
       };
     } else if (*c.stage) {
-      AtPumpAfter(c.stage, [] { Computing = false; }, c.skip);
+      AtPumpAfter(
+          c.stage, [] { Computing = false; }, c.skip);
     }
     auto onStatus = host.onStatus;
     host.onStatus = [&, onStatus](const std::string& text) {
@@ -575,10 +737,15 @@ TEST_F(FrameTest, CancelPointsLeaveTheRestUndone) {
       if (onStatus) onStatus(text);
     };
     Computing = *c.stage != '\0';
+    host.pumps = 0;
     Forge.ComputeFrame();
     NoTriggers();
 
     EXPECT_FALSE(Computing);
+    if (!*c.stage) {
+      EXPECT_EQ(host.pumps, 1);  // the pump at the start, and nothing else
+      EXPECT_TRUE(host.statusTexts.empty());
+    }
     EXPECT_EQ(FineSteps, *c.stage ? 1 : 9);
     const long zeros = std::count(buffer.begin(), buffer.end(), 0u);
     if (!c.shrunk) {
@@ -642,11 +809,14 @@ TEST_F(FrameTest, PumpThatChangesTheSizesKeepsTheFrameInItsBuffer) {
     host.FillCanvas(0, v.width, v.height);
     host.pixelsOutside = 0;
     if (change)
-      AtPumpAfter(change->stage, [change] {
-        Supersampling = change->samples;
-        Forge.SetPictureWidth(change->width);
-        Forge.SetPictureHeight(change->height);
-      }, change->skip);
+      AtPumpAfter(
+          change->stage,
+          [change] {
+            Supersampling = change->samples;
+            Forge.SetPictureWidth(change->width);
+            Forge.SetPictureHeight(change->height);
+          },
+          change->skip);
     Forge.ComputeFrame();
     NoTriggers();
     EXPECT_TRUE(!change || armed);
@@ -690,12 +860,15 @@ TEST_F(FrameTest, BufferReplacedDuringAPumpIsNeverTouchedAgain) {
     host.zoomPercent = 100;
     host.statusTexts.clear();
     // A run started from inside the pump freed the buffer and ended with none.
-    AtPumpAfter(stage, [&own] {
-      delete[] own;
-      own = nullptr;
-      ZoomBuffer = nullptr;
-      Computing = false;
-    }, skip);
+    AtPumpAfter(
+        stage,
+        [&own] {
+          delete[] own;
+          own = nullptr;
+          ZoomBuffer = nullptr;
+          Computing = false;
+        },
+        skip);
     Forge.ComputeFrame();
     NoTriggers();
     EXPECT_EQ(own, nullptr);
@@ -717,15 +890,21 @@ std::vector<uint32_t> KeyframeIn() {
   std::fill(ZoomBuffer, ZoomBuffer + 2 * Forge.PictureWidth * 2 * Forge.PictureHeight, 0u);
   Computing = true;
   Forge.CalcFrame<T>();
-  return std::vector<uint32_t>(ZoomBuffer, ZoomBuffer + 4 * Forge.PictureWidth * Forge.PictureHeight);
+  return std::vector<uint32_t>(ZoomBuffer,
+                               ZoomBuffer + 4 * Forge.PictureWidth * Forge.PictureHeight);
 }
 
 TEST_F(FrameTest, ComputeFramePicksTheNumberTypeOfTheVideoRegion) {
   // Views on the border of the set, where the number type shows in the counts.
   const TypeCase cases[] = {
       {"float", {16, 12, 1, -0.7437L, -0.7435L, 0.1317L, 0.13185L, 3000}, false, "float", 0, 1},
-      {"double", {16, 12, 1, -0.743643887037158L, -0.743643887036158L, 0.131825904205311L,
-                  0.131825904206061L, 3000}, false, "double", 1, 0},
+      {"double",
+       {16, 12, 1, -0.743643887037158L, -0.743643887036158L, 0.131825904205311L, 0.131825904206061L,
+        3000},
+       false,
+       "double",
+       1,
+       0},
       {"Julia", {16, 12, 1, -1.6L, 1.6L, -1.2L, 1.2L, 3000}, true, "float", 2, 0},
   };
   for (const TypeCase& c : cases) {
