@@ -4,6 +4,7 @@
 // pixel drawn as the average colour of its cells.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -201,38 +202,53 @@ __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const F
   return true;
 }
 
-// The standard step for up to four Mandelbrot samples at once in float (points
+// The standard step for up to 4 * kRegs Mandelbrot samples at once in float (points
 // (cr[j], ci), j < lanes), each lane with the operations of the single-sample step in
 // the same order, so counts and last moduli are bit for bit the same. A lane that has
-// stopped is stepped on but no longer counted. limit must not exceed INT32_MAX.
+// stopped is stepped on but no longer counted. With two registers the two dependency
+// chains overlap, which matters when samples stop after a few steps. limit must not
+// exceed INT32_MAX.
+template <int kRegs>
 inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bound, uint32_t limit,
                                  uint32_t* counts, float* moduli) {
 #ifdef __SSE2__
-  // Built from the scalars: a vector load of values just stored one by one would wait
-  // for the stores.
-  const __m128 c = _mm_setr_ps(cr[0], cr[1], cr[2], cr[3]);
   const __m128 cim = _mm_set1_ps(ci);
   const __m128 r = _mm_set1_ps(bound);
   const __m128 two = _mm_set1_ps(2.0f);
   const __m128i lim = _mm_set1_epi32(int32_t(limit));
-  __m128 zr = _mm_setzero_ps(), zi = zr, zr2 = zr, zi2 = zr, stopM = zr;
-  __m128i n = _mm_setzero_si128();
-  __m128i active = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(lanes));
+  __m128 c[kRegs], zr[kRegs], zi[kRegs], zr2[kRegs], zi2[kRegs], stopM[kRegs];
+  __m128i n[kRegs], active[kRegs];
+  for (int g = 0; g < kRegs; ++g) {
+    // Built from the scalars: a vector load of values just stored one by one would
+    // wait for the stores.
+    c[g] = _mm_setr_ps(cr[4 * g], cr[4 * g + 1], cr[4 * g + 2], cr[4 * g + 3]);
+    zr[g] = zi[g] = zr2[g] = zi2[g] = stopM[g] = _mm_setzero_ps();
+    n[g] = _mm_setzero_si128();
+    active[g] =
+        _mm_cmplt_epi32(_mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3), _mm_set1_epi32(lanes));
+  }
+  __m128i any;
   do {
-    zi = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, zr), zi), cim);
-    zr = _mm_add_ps(_mm_sub_ps(zr2, zi2), c);
-    zr2 = _mm_mul_ps(zr, zr);
-    zi2 = _mm_mul_ps(zi, zi);
-    const __m128 m = _mm_add_ps(zr2, zi2);
-    n = _mm_sub_epi32(n, active);  // +1 in the lanes still running
-    const __m128i goOn =
-        _mm_andnot_si128(_mm_castps_si128(_mm_cmpge_ps(m, r)), _mm_cmplt_epi32(n, lim));
-    const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active));
-    stopM = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM));
-    active = _mm_and_si128(active, goOn);
-  } while (_mm_movemask_epi8(active) != 0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), n);
-  _mm_storeu_ps(moduli, stopM);
+    any = _mm_setzero_si128();
+    for (int g = 0; g < kRegs; ++g) {
+      zi[g] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, zr[g]), zi[g]), cim);
+      zr[g] = _mm_add_ps(_mm_sub_ps(zr2[g], zi2[g]), c[g]);
+      zr2[g] = _mm_mul_ps(zr[g], zr[g]);
+      zi2[g] = _mm_mul_ps(zi[g], zi[g]);
+      const __m128 m = _mm_add_ps(zr2[g], zi2[g]);
+      n[g] = _mm_sub_epi32(n[g], active[g]);  // +1 in the lanes still running
+      const __m128i goOn =
+          _mm_andnot_si128(_mm_castps_si128(_mm_cmpge_ps(m, r)), _mm_cmplt_epi32(n[g], lim));
+      const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active[g]));
+      stopM[g] = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM[g]));
+      active[g] = _mm_and_si128(active[g], goOn);
+      any = _mm_or_si128(any, active[g]);
+    }
+  } while (_mm_movemask_epi8(any) != 0);
+  for (int g = 0; g < kRegs; ++g) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 4 * g), n[g]);
+    _mm_storeu_ps(moduli + 4 * g, stopM[g]);
+  }
 #else
   for (int j = 0; j < lanes; ++j)
     counts[j] = forge_iteration::IterateStandard<float>(
@@ -240,49 +256,91 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
 #endif
 }
 
-// Whether the eight cells from column `first` on hold no 0 in both rows of a block row.
-inline bool FourBlocksFull(const uint32_t* top, const uint32_t* bottom, int32_t first) {
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i* t = reinterpret_cast<const __m128i*>(top + first);
-  const __m128i* b = reinterpret_cast<const __m128i*>(bottom + first);
-  const __m128i zeros = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zero),
-                                                  _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zero)),
-                                     _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(b), zero),
-                                                  _mm_cmpeq_epi32(_mm_loadu_si128(b + 1), zero)));
-  return _mm_movemask_epi8(zeros) == 0;
-#else
-  for (int32_t c = first; c < first + 8; ++c)
-    if (top[c] == 0 || bottom[c] == 0) return false;
-  return true;
-#endif
-}
+// Two bit maps per block row, one bit per block (bit b: block o = 2b + 1): blocks with a
+// zero cell, and blocks whose sample cell holds an outside value. A visit finds its
+// candidates with word operations on them instead of reading each block's cells. Each
+// row of words has a zero word on either side, so neighbours' bits read off the ends
+// are clear. A row's maps are built from its cells when a visit first needs them and
+// kept up to date by the scan's own writes; a pump (which may change the outside limit
+// or the cells) makes every row's maps stale.
+class BlockMaps {
+ public:
+  BlockMaps(int32_t blockRows, int32_t blocksPerRow)
+      : blocks_(blocksPerRow),
+        words_((blocksPerRow + 63) / 64),
+        stride_(words_ + 2),
+        zero_(size_t(blockRows) * size_t(stride_), 0),
+        outside_(zero_.size(), 0),
+        builtIn_(size_t(blockRows), 0) {}
 
-// Whether none of the twelve cells from column `first` on holds an outside value in
-// any of the three rows: then no block whose nine sample cells lie among them is
-// reached. outsideLimit as in the scan (v is outside when v - 1 < outsideLimit).
-inline bool TwelveCellsQuiet(const uint32_t* above, const uint32_t* middle, const uint32_t* below,
-                             int32_t first, uint32_t outsideLimit) {
+  int32_t Words() const { return words_; }
+  // Word 0 of block row r; words -1 and Words() are the zero padding.
+  uint64_t* Zero(int32_t r) { return zero_.data() + size_t(r) * size_t(stride_) + 1; }
+  uint64_t* Outside(int32_t r) { return outside_.data() + size_t(r) * size_t(stride_) + 1; }
+
+  void Invalidate() { ++epoch_; }
+
+  // Makes block row r's maps match its cells (rows 2r and 2r + 1 of the buffer).
+  void Ensure(int32_t r, const uint32_t* buf, int32_t bw, uint32_t outsideLimit) {
+    if (builtIn_[size_t(r)] == epoch_) return;
+    builtIn_[size_t(r)] = epoch_;
+    uint64_t* z = Zero(r);
+    uint64_t* o = Outside(r);
+    for (int32_t w = 0; w < words_; ++w) z[w] = o[w] = 0;
+    const uint32_t* top = buf + int64_t(2 * r) * bw;
+    const uint32_t* bottom = top + bw;
+    int32_t b = 0;
 #ifdef __SSE2__
-  // Unsigned v - 1 < limit as a signed comparison with both sides' top bits flipped.
-  const __m128i one = _mm_set1_epi32(1);
-  const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
-  const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int32_t(outsideLimit)), flip);
-  __m128i any = _mm_setzero_si128();
-  for (const uint32_t* row : {above, middle, below}) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(row + first);
-    for (int w = 0; w < 3; ++w) {
-      const __m128i v = _mm_xor_si128(_mm_sub_epi32(_mm_loadu_si128(p + w), one), flip);
-      any = _mm_or_si128(any, _mm_cmplt_epi32(v, limit));
+    // Four blocks (eight cells of each row) at a time; b stays a multiple of 4, so the
+    // four bits never straddle two words.
+    const __m128i zeroV = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i limit = _mm_xor_si128(_mm_set1_epi32(int32_t(outsideLimit)), flip);
+    for (; b + 4 <= blocks_; b += 4) {
+      const __m128i* t = reinterpret_cast<const __m128i*>(top + 2 * b);
+      const __m128i* d = reinterpret_cast<const __m128i*>(bottom + 2 * b);
+      const __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1);
+      const __m128 z0 = _mm_castsi128_ps(
+          _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zeroV), _mm_cmpeq_epi32(d0, zeroV)));
+      const __m128 z1 = _mm_castsi128_ps(_mm_or_si128(
+          _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zeroV), _mm_cmpeq_epi32(d1, zeroV)));
+      // Left cells (even) and right cells (odd) of the four blocks.
+      const int zeroBits = _mm_movemask_ps(_mm_or_ps(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                     _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1))));
+      // The sample cells: the right cells of the bottom row. v is outside when
+      // v - 1 < outsideLimit (unsigned), a signed comparison with the top bits flipped.
+      const __m128i samples = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(d0), _mm_castsi128_ps(d1), _MM_SHUFFLE(3, 1, 3, 1)));
+      const int outsideBits = _mm_movemask_ps(_mm_castsi128_ps(
+          _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(samples, one), flip), limit)));
+      z[b >> 6] |= uint64_t(zeroBits) << (b & 63);
+      o[b >> 6] |= uint64_t(outsideBits) << (b & 63);
+    }
+#endif
+    for (; b < blocks_; ++b) {
+      const int32_t c = 2 * b;
+      const bool hasZero = top[c] == 0 || top[c + 1] == 0 || bottom[c] == 0 || bottom[c + 1] == 0;
+      z[b >> 6] |= uint64_t(hasZero) << (b & 63);
+      o[b >> 6] |= uint64_t(bottom[c + 1] - 1 < outsideLimit) << (b & 63);
     }
   }
-  return _mm_movemask_epi8(any) == 0;
-#else
-  for (const uint32_t* row : {above, middle, below})
-    for (int32_t c = first; c < first + 12; ++c)
-      if (row[c] - 1 < outsideLimit) return false;
-  return true;
-#endif
+
+ private:
+  int32_t blocks_, words_, stride_;
+  std::vector<uint64_t> zero_, outside_;
+  std::vector<uint32_t> builtIn_;
+  uint32_t epoch_ = 1;
+};
+
+inline bool Bit(const uint64_t* words, int32_t b) { return (words[b >> 6] >> (b & 63)) & 1; }
+inline void SetBit(uint64_t* words, int32_t b, bool on) {
+  const uint64_t mask = uint64_t(1) << (b & 63);
+  words[b >> 6] = on ? (words[b >> 6] | mask) : (words[b >> 6] & ~mask);
+}
+// Word w of a row's bits, each widened to its two neighbours.
+inline uint64_t Widened(const uint64_t* words, int32_t w) {
+  return words[w] | words[w] << 1 | words[w - 1] >> 63 | words[w] >> 1 | words[w + 1] << 63;
 }
 
 enum class ScanEnd { Done, Cancelled, BufferGone };
@@ -293,8 +351,8 @@ template <typename T>
 __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
                                        Throttle& throttle) {
   using namespace forge_iteration;
-  // Mandelbrot samples that share one register: four in float, two in double.
-  constexpr int kLanes = std::is_same_v<T, float> ? 4 : std::is_same_v<T, double> ? 2 : 1;
+  // Mandelbrot samples iterated together: eight in float (two registers), two in double.
+  constexpr int kLanes = std::is_same_v<T, float> ? 8 : std::is_same_v<T, double> ? 2 : 1;
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
   const T juliaIm = T(forge.JuliaIm);
@@ -339,40 +397,69 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     together = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
   };
   readSettings();
-  auto isOutside = [&](uint32_t v) __attribute__((always_inline)) { return v - 1 < outsideLimit; };
-
+#ifdef QX_FRAME_SAMPLE_LOG
+  // The benchmark's record: counted here and added when the scan ends, however it ends.
+  struct Tally {
+    uint64_t samples = 0, iterations = 0;
+    ~Tally() { FrameSamples.Add(samples, iterations); }
+  } tally;
+  const bool keepPoints = FrameSamples.keepPoints;
+#endif
   enum class Booked { Ok, Pumped, Cancelled, BufferGone };
+  const int32_t blocksPerRow = bw / 2;
+  BlockMaps maps(bh / 2, blocksPerRow);
+  const int32_t words = maps.Words();
   int32_t m = 1;
   bool wentBack = false;
   int direction = 1;
-  const int32_t blocksPerRow = bw / 2;
   while (m < bh) {
     bool foundNothing = true;
     const long double y = ((long double)m / bh) * (y1 - y0) + y0;
     const T yT = T(y);
     uint32_t* const top = buf + int64_t(m - 1) * bw;
     uint32_t* const bottom = buf + int64_t(m) * bw;
-    // Sample rows of the blocks above and below; only read off the border.
+    const int32_t row = m / 2;
+    // Maps of this block row, and of the rows above and below, which only count off
+    // the border.
     const bool borderRow = m == 1 || m == bh - 1;
-    const uint32_t* const above = borderRow ? nullptr : buf + int64_t(m - 2) * bw;
-    const uint32_t* const below = borderRow ? nullptr : buf + int64_t(m + 2) * bw;
-    auto allSet = [&](int32_t o) __attribute__((always_inline)) {
-      return top[o - 1] != 0 && top[o] != 0 && bottom[o - 1] != 0 && bottom[o] != 0;
+    uint64_t* const zero = maps.Zero(row);
+    uint64_t* const outside = maps.Outside(row);
+    const uint64_t* const above = borderRow ? nullptr : maps.Outside(row - 1);
+    const uint64_t* const below = borderRow ? nullptr : maps.Outside(row + 1);
+    auto ensureMaps = [&]() {
+      maps.Ensure(row, buf, bw, outsideLimit);
+      if (!borderRow) {
+        maps.Ensure(row - 1, buf, bw, outsideLimit);
+        maps.Ensure(row + 1, buf, bw, outsideLimit);
+      }
     };
-    // On the border, or an outside value among the nine sample cells; the cell of
-    // column `ignored` in this row does not count.
-    auto reached = [&](int32_t o, int32_t ignored) __attribute__((always_inline)) {
-      if (borderRow || o == 1 || o == bw - 1) return true;
-      return isOutside(above[o - 2]) || isOutside(above[o]) || isOutside(above[o + 2]) ||
-             isOutside(below[o - 2]) || isOutside(below[o]) || isOutside(below[o + 2]) ||
-             (o - 2 != ignored && isOutside(bottom[o - 2])) ||
-             (o != ignored && isOutside(bottom[o])) ||
-             (o + 2 != ignored && isOutside(bottom[o + 2]));
+    ensureMaps();
+    // The blocks of word w that are computed when the sweep reaches them as things
+    // stand: a zero cell, and on the border or an outside value among the nine sample
+    // cells.
+    auto candidates = [&](int32_t w) __attribute__((always_inline)) {
+      if (borderRow) return zero[w];
+      uint64_t reach = Widened(above, w) | Widened(below, w) | Widened(outside, w);
+      if (w == 0) reach |= 1;
+      if (w == words - 1) reach |= uint64_t(1) << ((blocksPerRow - 1) & 63);
+      return zero[w] & reach;
     };
-    // Bookkeeping of block o's sample: count, cancel test, its four cells, throttle.
-    auto book = [&](int32_t o, uint32_t n, T modulus) __attribute__((always_inline))->Booked {
+    // Whether block b is computed whatever block `beside` (next to it in this row)
+    // gives.
+    auto reachedWithout = [&](int32_t b, int32_t beside) __attribute__((always_inline)) {
+      if (!Bit(zero, b)) return false;
+      if (borderRow || b == 0 || b == blocksPerRow - 1) return true;
+      return Bit(above, b - 1) || Bit(above, b) || Bit(above, b + 1) || Bit(below, b - 1) ||
+             Bit(below, b) || Bit(below, b + 1) || (b - 1 != beside && Bit(outside, b - 1)) ||
+             Bit(outside, b) || (b + 1 != beside && Bit(outside, b + 1));
+    };
+    // Bookkeeping of block b's sample: count, cancel test, its four cells and bits,
+    // throttle.
+    auto book = [&](int32_t b, uint32_t n, T modulus) __attribute__((always_inline))->Booked {
 #ifdef QX_FRAME_SAMPLE_LOG
-      FrameSamples.Record(n, columnX[size_t(o / 2)], y);
+      ++tally.samples;
+      tally.iterations += n;
+      if (keepPoints) FrameSamples.Keep(columnX[size_t(b)], y);
 #endif
       accumulated = accumulated + float(n);
       if (!Computing) return Booked::Cancelled;
@@ -389,46 +476,78 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         }
         foundNothing = false;
       }
+      const int32_t o = 2 * b + 1;
       top[o - 1] = value;
       top[o] = value;
       bottom[o - 1] = value;
       bottom[o] = value;
+      SetBit(zero, b, value == 0);
+      SetBit(outside, b, value - 1 < outsideLimit);
       if (accumulated > throttleCount) {
         accumulated = 0.0f;
         if (throttle.Check()) {
           if (ZoomBuffer != buf) return Booked::BufferGone;
           readSettings();
+          maps.Invalidate();
+          ensureMaps();
           return Booked::Pumped;
         }
       }
       return Booked::Ok;
     };
-    const int32_t step = 2 * direction;
-    int32_t o = direction > 0 ? 1 : bw - 1;
-    bool setRun = false;    // the block before was skipped as full
-    bool quietRun = false;  // the block before was skipped as not reached
-    for (int32_t k = 0; k < blocksPerRow; ++k, o += step) {
-      // In a run of skipped blocks (most of a normal frame, the look-back visits, the
-      // set's interior) four blocks at a time: skipping has no effect beyond the skip.
-      // The four must all be full, or none of them on the border nor near an outside
-      // value.
-      if ((setRun || quietRun) && k + 4 <= blocksPerRow) {
-        const int32_t low = direction > 0 ? o : o - 6;  // leftmost of the four
-        if ((setRun && FourBlocksFull(top, bottom, low - 1)) ||
-            (quietRun && low > 1 && low + 6 < bw - 1 &&
-             TwelveCellsQuiet(above, bottom, below, low - 3, outsideLimit))) {
-          k += 3;
-          o += 3 * step;
-          continue;
-        }
+    // A group of consecutive blocks booked at once, when booking them one by one would
+    // neither pump nor stop nor need a fine step: the same cells, bits and accumulator.
+    // False (nothing done) otherwise.
+    auto bookPlainly = [&](const int32_t* group, int q, const uint32_t* counts)
+                           __attribute__((always_inline)) {
+      if (!Computing || (fine > 1 && fineApplies) || inside == 0) return false;
+      float sum = accumulated;
+      for (int j = 0; j < q; ++j) sum = sum + float(counts[j]);
+      // The accumulator only grows, so no step of the sum passes the threshold either.
+      if (sum > throttleCount) return false;
+      accumulated = sum;
+      const int32_t low = direction > 0 ? group[0] : group[q - 1];
+      uint32_t outsideBits = 0;
+      for (int j = 0; j < q; ++j) {
+#ifdef QX_FRAME_SAMPLE_LOG
+        ++tally.samples;
+        tally.iterations += counts[j];
+        if (keepPoints) FrameSamples.Keep(columnX[size_t(group[j])], y);
+#endif
+        const uint32_t value = counts[j] < iterLimit ? counts[j] : inside;
+        foundNothing = foundNothing && counts[j] >= iterLimit;
+        const uint64_t pair = uint64_t(value) << 32 | value;
+        const int32_t c = 2 * group[j];
+        std::memcpy(top + c, &pair, sizeof pair);
+        std::memcpy(bottom + c, &pair, sizeof pair);
+        outsideBits |= uint32_t(value - 1 < outsideLimit) << (group[j] - low);
       }
-      setRun = allSet(o);
-      quietRun = false;
-      if (setRun) continue;
-      if (!reached(o, -1)) {
-        quietRun = !borderRow;
-        continue;
+      // Counts are at least 1, so no value is 0: every zero bit of the group clears.
+      const uint64_t all = (uint64_t(1) << q) - 1;
+      const int32_t w = low >> 6, shift = low & 63;
+      zero[w] &= ~(all << shift);
+      outside[w] = (outside[w] & ~(all << shift)) | uint64_t(outsideBits) << shift;
+      if (shift + q > 64) {
+        zero[w + 1] &= ~(all >> (64 - shift));
+        outside[w + 1] = (outside[w + 1] & ~(all >> (64 - shift))) | outsideBits >> (64 - shift);
       }
+      return true;
+    };
+    // Blocks are looked at in the sweep's direction; the ones that are skipped (full,
+    // or not reached) need no look: the next candidate comes from the maps, which
+    // follow every write.
+    int32_t b = direction > 0 ? 0 : blocksPerRow - 1;
+    while (b >= 0 && b < blocksPerRow) {
+      int32_t w = b >> 6;
+      uint64_t found = candidates(w) & (direction > 0 ? ~uint64_t(0) << (b & 63)
+                                                      : ~uint64_t(0) >> (63 - (b & 63)));
+      while (found == 0) {
+        w += direction;
+        if (w < 0 || w >= words) break;
+        found = candidates(w);
+      }
+      if (found == 0) break;
+      b = w * 64 + (direction > 0 ? __builtin_ctzll(found) : 63 - __builtin_clzll(found));
       Booked booked;
       if constexpr (kLanes > 1) {
         // The blocks that follow in the sweep and are computed right after this one
@@ -436,50 +555,58 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         // pump while they are booked drops the rest, which are looked at again with
         // the settings then in force.
         int32_t group[kLanes];
-        group[0] = o;
+        group[0] = b;
         int q = 1;
         if (together) {
-          while (q < kLanes && k + q < blocksPerRow) {
-            const int32_t next = group[q - 1] + step;
-            if (allSet(next) || !reached(next, group[q - 1])) break;
+          while (q < kLanes) {
+            const int32_t next = group[q - 1] + direction;
+            if (next < 0 || next >= blocksPerRow || !reachedWithout(next, group[q - 1])) break;
             group[q++] = next;
           }
         }
         if (q > 1) {
-          uint32_t counts[4];
-          T moduli[4];
+          uint32_t counts[kLanes];
+          T moduli[kLanes];
           if constexpr (std::is_same_v<T, float>) {
-            float cr[4];
-            for (int j = 0; j < 4; ++j) cr[j] = columnT[size_t(group[j < q ? j : 0] / 2)];
-            IterateStandardLanes(cr, q, yT, bound, iterLimit, counts, moduli);
+            float cr[kLanes];
+            for (int j = 0; j < kLanes; ++j) cr[j] = columnT[size_t(group[j < q ? j : 0])];
+            if (q > 4)
+              IterateStandardLanes<2>(cr, q, yT, bound, iterLimit, counts, moduli);
+            else
+              IterateStandardLanes<1>(cr, q, yT, bound, iterLimit, counts, moduli);
           } else {
-            IterateStandardPair(columnT[size_t(group[0] / 2)], columnT[size_t(group[1] / 2)], yT,
-                                bound, iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
+            IterateStandardPair(columnT[size_t(group[0])], columnT[size_t(group[1])], yT, bound,
+                                iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
+          }
+          if (bookPlainly(group, q, counts)) {
+            b = group[q - 1] + direction;
+            continue;
           }
           for (int j = 0; j < q; ++j) {
             booked = book(group[j], counts[j], moduli[j]);
             if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
             if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
-            k += j > 0;
-            o = group[j];
+            b = group[j];
             if (booked == Booked::Pumped) break;
           }
+          b += direction;
           continue;
         }
       }
       uint32_t n;
       T modulus;
       if (standard && !julia) {
-        const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(o / 2)], yT};
+        const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(b)], yT};
         n = IterateStandard<T>(start, bound, iterLimit, modulus);
       } else {
-        const Start<T> start = MakeStart<T>(columnX[size_t(o / 2)], y, julia, juliaRe, juliaIm);
+        const Start<T> start = MakeStart<T>(columnX[size_t(b)], y, julia, juliaRe, juliaIm);
         n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
                      : universal(start, coeff, bound, iterLimit, modulus);
       }
-      booked = book(o, n, modulus);
+      booked = book(b, n, modulus);
       if (booked == Booked::Cancelled) return ScanEnd::Cancelled;
       if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
+      b += direction;
     }
     if (wentBack && foundNothing) m += 2;
     wentBack = false;

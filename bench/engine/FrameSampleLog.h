@@ -12,13 +12,15 @@ struct FrameSampleLogData {
   bool keepPoints = false;
   std::vector<long double> xs, ys;
 
-  void Record(uint32_t n, long double x, long double y) {
-    ++samples;
-    iterations += n;
-    if (keepPoints) {
-      xs.push_back(x);
-      ys.push_back(y);
-    }
+  // A scan's tally, added once when it ends: counting in the scan's own locals keeps
+  // the count from slowing the scan it measures.
+  void Add(uint64_t sampleCount, uint64_t iterationCount) {
+    samples += sampleCount;
+    iterations += iterationCount;
+  }
+  void Keep(long double x, long double y) {
+    xs.push_back(x);
+    ys.push_back(y);
   }
   void Clear() {
     samples = iterations = 0;
