@@ -207,17 +207,17 @@ __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const F
 // the same order, so counts and last moduli are bit for bit the same. A lane that has
 // stopped is stepped on but no longer counted. With two registers the two dependency
 // chains overlap, which matters when samples stop after a few steps. limit must not
-// exceed INT32_MAX.
-template <int kRegs>
+// exceed INT32_MAX. Without kModuli the last moduli are not kept (fewer registers).
+template <int kRegs, bool kModuli>
 inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bound, uint32_t limit,
                                  uint32_t* counts, float* moduli) {
 #ifdef __SSE2__
   const __m128 cim = _mm_set1_ps(ci);
   const __m128 r = _mm_set1_ps(bound);
-  const __m128 two = _mm_set1_ps(2.0f);
   const __m128i lim = _mm_set1_epi32(int32_t(limit));
   __m128 c[kRegs], zr[kRegs], zi[kRegs], zr2[kRegs], zi2[kRegs], stopM[kRegs];
   __m128i n[kRegs], active[kRegs];
+  #pragma GCC unroll 4
   for (int g = 0; g < kRegs; ++g) {
     // Built from the scalars: a vector load of values just stored one by one would
     // wait for the stores.
@@ -230,8 +230,9 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
   __m128i any;
   do {
     any = _mm_setzero_si128();
+    #pragma GCC unroll 4
     for (int g = 0; g < kRegs; ++g) {
-      zi[g] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(two, zr[g]), zi[g]), cim);
+      zi[g] = _mm_add_ps(_mm_mul_ps(_mm_add_ps(zr[g], zr[g]), zi[g])  /* 2 zr, exactly */, cim);
       zr[g] = _mm_add_ps(_mm_sub_ps(zr2[g], zi2[g]), c[g]);
       zr2[g] = _mm_mul_ps(zr[g], zr[g]);
       zi2[g] = _mm_mul_ps(zi[g], zi[g]);
@@ -239,15 +240,18 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
       n[g] = _mm_sub_epi32(n[g], active[g]);  // +1 in the lanes still running
       const __m128i goOn =
           _mm_andnot_si128(_mm_castps_si128(_mm_cmpge_ps(m, r)), _mm_cmplt_epi32(n[g], lim));
-      const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active[g]));
-      stopM[g] = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM[g]));
+      if constexpr (kModuli) {
+        const __m128 stopping = _mm_castsi128_ps(_mm_andnot_si128(goOn, active[g]));
+        stopM[g] = _mm_or_ps(_mm_and_ps(stopping, m), _mm_andnot_ps(stopping, stopM[g]));
+      }
       active[g] = _mm_and_si128(active[g], goOn);
       any = _mm_or_si128(any, active[g]);
     }
   } while (_mm_movemask_epi8(any) != 0);
+  #pragma GCC unroll 4
   for (int g = 0; g < kRegs; ++g) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 4 * g), n[g]);
-    _mm_storeu_ps(moduli + 4 * g, stopM[g]);
+    _mm_storeu_ps(moduli + 4 * g, kModuli ? stopM[g] : _mm_setzero_ps());
   }
 #else
   for (int j = 0; j < lanes; ++j)
@@ -501,8 +505,18 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     auto bookPlainly = [&](const int32_t* group, int q, const uint32_t* counts)
                            __attribute__((always_inline)) {
       if (!Computing || (fine > 1 && fineApplies) || inside == 0) return false;
-      float sum = accumulated;
-      for (int j = 0; j < q; ++j) sum = sum + float(counts[j]);
+      // The accumulator holds whole numbers; while every partial sum stays below 2^24
+      // the float additions are exact, and the integer sum gives the same result
+      // without waiting on each addition in turn.
+      uint64_t whole = 0;
+      for (int j = 0; j < q; ++j) whole += counts[j];
+      float sum;
+      if (accumulated <= throttleCount && whole < (uint64_t(1) << 23)) {
+        sum = float(uint64_t(accumulated) + whole);
+      } else {
+        sum = accumulated;
+        for (int j = 0; j < q; ++j) sum = sum + float(counts[j]);
+      }
       // The accumulator only grows, so no step of the sum passes the threshold either.
       if (sum > throttleCount) return false;
       accumulated = sum;
@@ -570,10 +584,16 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
           if constexpr (std::is_same_v<T, float>) {
             float cr[kLanes];
             for (int j = 0; j < kLanes; ++j) cr[j] = columnT[size_t(group[j < q ? j : 0])];
-            if (q > 4)
-              IterateStandardLanes<2>(cr, q, yT, bound, iterLimit, counts, moduli);
+            // The moduli only matter for fine steps.
+            const bool moduliNeeded = fine > 1 && fineApplies;
+            if (q > 4 && moduliNeeded)
+              IterateStandardLanes<2, true>(cr, q, yT, bound, iterLimit, counts, moduli);
+            else if (q > 4)
+              IterateStandardLanes<2, false>(cr, q, yT, bound, iterLimit, counts, moduli);
+            else if (moduliNeeded)
+              IterateStandardLanes<1, true>(cr, q, yT, bound, iterLimit, counts, moduli);
             else
-              IterateStandardLanes<1>(cr, q, yT, bound, iterLimit, counts, moduli);
+              IterateStandardLanes<1, false>(cr, q, yT, bound, iterLimit, counts, moduli);
           } else {
             IterateStandardPair(columnT[size_t(group[0])], columnT[size_t(group[1])], yT, bound,
                                 iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
