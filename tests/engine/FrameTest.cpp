@@ -279,6 +279,40 @@ TEST_F(KeyframeTest, KeyframeFollowsTheBlockRules) {
   }
 }
 
+TEST_F(KeyframeTest, RowsOfBlocksAroundSixtyFourFollowTheBlockRules) {
+  // Rows of 63, 65 and 129 blocks end just before or after a boundary of 64 blocks;
+  // rows of 66 blocks with supersampling 2 on the set's edge.
+  const KeyframeCase floatCases[] = {
+      {"63 blocks", {63, 20, 1, -2.4L, 1.6L, -1.5L, 1.5L, 60}, 2, false, 1, false, 0, 0, 1},
+      {"65 blocks", {65, 21, 1, -2.4L, 1.6L, -1.5L, 1.5L, 60}, 2, false, 1, false, 0, 0, 1},
+      {"129 blocks", {129, 17, 1, -0.8L, -0.7L, 0.08L, 0.16L, 200}, 2, false, 1, false, 0, 0, 1},
+      {"66 blocks, supersampling 2, fine steps",
+       {33, 25, 2, -0.7445L, -0.7425L, 0.131L, 0.1325L, 300},
+       2,
+       false,
+       3,
+       false,
+       0,
+       0,
+       1},
+  };
+  for (const KeyframeCase& c : floatCases) {
+    SCOPED_TRACE(c.name);
+    Run<float>(c);
+  }
+  const KeyframeCase doubleCase{"65 blocks in double",
+                                {65, 13, 1, -0.7437L, -0.7435L, 0.1317L, 0.13185L, 300},
+                                2,
+                                false,
+                                1,
+                                false,
+                                0,
+                                0,
+                                1};
+  SCOPED_TRACE(doubleCase.name);
+  Run<double>(doubleCase);
+}
+
 TEST_F(FrameTest, KeyframeOutsideTheSetComputesEveryBlockOnItsOwn) {
   // Wholly outside the set the propagation reaches every block, so every block holds
   // its own sample.
@@ -494,6 +528,100 @@ TEST_F(FrameTest, ScanReachesAlongARowInItsSweepDirectionOnly) {
       const bool computed = c.allComputed || o == 19;
       EXPECT_EQ(Cell(c.row - 1, o - 1), computed ? sample : inside) << o;
     }
+  }
+}
+
+struct WordEdgeCase {
+  const char* name;
+  int block;             // zero block in the block row of sample row 7
+  int rowOffset, step;   // the block whose sample cell holds an outside value
+  bool computed;
+};
+
+TEST_F(FrameTest, ReachCrossesSixtyFourBlockBoundaries) {
+  // 130 blocks a row: blocks 63 and 64, and 127 and 128, lie on either side of a
+  // boundary of 64 blocks. A zero block is reached by an outside sample cell next to it
+  // on either side, in its own row or the ones above and below, and by nothing two
+  // blocks away.
+  const WordEdgeCase cases[] = {
+      {"right neighbour across", 63, 0, 1, true},   {"left neighbour across", 64, 0, -1, true},
+      {"above left across", 64, -1, -1, true},      {"below right across", 63, 1, 1, true},
+      {"last of a word, right", 127, 0, 1, true},   {"below left across", 128, 1, -1, true},
+      {"two to the left", 64, 0, -2, false},        {"two to the right, below", 63, 1, 2, false},
+  };
+  const FrameView v{130, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31, old = 30;
+  Reference<float> ref(Settings(v));
+  for (const WordEdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(v);
+    std::fill(buffer.begin(), buffer.end(), inside);
+    const int o = 2 * c.block + 1;
+    for (int k = 0; k < 4; ++k) Cell(6 + k / 2, o - 1 + k % 2) = 0;
+    Cell(7 + 2 * c.rowOffset, o + 2 * c.step) = old;
+    host.fullFrame = true;
+    Forge.ComputeFrame();
+    uint32_t count;
+    const uint32_t sample = ref.Sample(((long double)o / bw) * (v.x1 - v.x0) + v.x0,
+                                       ((long double)7 / bh) * (v.y1 - v.y0) + v.y0, count);
+    ASSERT_LT(sample, inside);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(Cell(6 + k / 2, o - 1 + k % 2), c.computed ? sample : inside) << k;
+  }
+}
+
+TEST_F(FrameTest, SweepCarriesAcrossSixtyFourBlockBoundaries) {
+  // A corridor of zero blocks 60 ... 70 with an outside value just before its start in
+  // the sweep's direction: each computed block reaches the next one, across the
+  // boundary between blocks 63 and 64 in both directions.
+  const CorridorCase cases[] = {
+      {"rightward visit", 5, true},
+      {"leftward visit", 7, true},
+  };
+  const FrameView v{130, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31, old = 30;
+  Reference<float> ref(Settings(v));
+  for (const CorridorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare(v);
+    std::fill(buffer.begin(), buffer.end(), inside);
+    for (int b = 60; b <= 70; ++b)
+      for (int k = 0; k < 4; ++k) Cell(c.row - 1 + k / 2, 2 * b + k % 2) = 0;
+    Cell(c.row, c.row == 5 ? 2 * 59 + 1 : 2 * 71 + 1) = old;
+    host.fullFrame = true;
+    Forge.ComputeFrame();
+    for (int b = 60; b <= 70; ++b) {
+      uint32_t count;
+      const uint32_t sample =
+          ref.Sample(((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0,
+                     ((long double)c.row / bh) * (v.y1 - v.y0) + v.y0, count);
+      ASSERT_LT(sample, inside);
+      EXPECT_EQ(Cell(c.row - 1, 2 * b), sample) << b;
+      EXPECT_EQ(Cell(c.row, 2 * b + 1), sample) << b;
+    }
+  }
+}
+
+TEST_F(FrameTest, BlocksComputedTogetherAcrossABoundaryReachTheNextOne) {
+  // Row 5 is swept rightward. Blocks 60 ... 67 of its corridor are reached from the row
+  // above and computed together; block 68 is reached only by block 67's new value,
+  // and each block after it by the one before.
+  const FrameView v{130, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
+  const uint32_t inside = 31, old = 30;
+  Prepare(v);
+  std::fill(buffer.begin(), buffer.end(), inside);
+  for (int b = 60; b <= 75; ++b)
+    for (int k = 0; k < 4; ++k) Cell(4 + k / 2, 2 * b + k % 2) = 0;
+  for (int b = 60; b <= 66; ++b) Cell(3, 2 * b + 1) = old;
+  host.fullFrame = true;
+  Forge.ComputeFrame();
+  Reference<float> ref(Settings(v));
+  for (int b = 60; b <= 75; ++b) {
+    uint32_t count;
+    const uint32_t sample = ref.Sample(((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0,
+                                       ((long double)5 / bh) * (v.y1 - v.y0) + v.y0, count);
+    ASSERT_LT(sample, inside);
+    EXPECT_EQ(Cell(4, 2 * b), sample) << b;
   }
 }
 
