@@ -688,6 +688,51 @@ TEST_F(FrameTest, ModeChangedByAPumpAppliesToTheBlocksAfterIt) {
   }
 }
 
+TEST_F(FrameTest, DepthLoweredByAPumpDecidesWhatCountsAsOutside) {
+  // Row 3 is swept leftward. Its blocks 39 ... 28 lie inside the set and are reached
+  // from the row above, whose sample cells hold 500, an outside value at depth 1000.
+  // The tenth of them (10 010 iterations) pumps, and a command lowers the depth to
+  // 100: from then on 500 is no longer outside, so block 2, reached only by a 500
+  // above it, stays 0 and ends inside, though its own sample lies outside the set.
+  const FrameView v{40, 4, 1, -2.4L, 0.0L, -0.1L, 0.1L, 1000};
+  for (bool lowered : {false, true}) {
+    SCOPED_TRACE(lowered ? "depth lowered" : "depth kept");
+    Prepare(v);
+    std::fill(buffer.begin(), buffer.end(), 1001u);
+    for (int b : {2, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}) {
+      for (int k = 0; k < 4; ++k) Cell(2 + k / 2, 2 * b + k % 2) = 0;
+      Cell(1, 2 * b + 1) = 500;
+    }
+    SetEngineClocks(nullptr, SteppingMilliClock);
+    host.fullFrame = true;
+    int pumps = 0;
+    AtPumpAfter("berechnet", [&] {
+      ++pumps;
+      if (lowered) Forge.SetIterLimit(101);
+    });
+    Forge.ComputeFrame();
+    NoTriggers();
+    ASSERT_EQ(pumps, 1);
+    const uint32_t limit = lowered ? 101 : 1001;
+    RefSettings s = Settings(v);
+    s.limit = limit;
+    Reference<float> ref(s);
+    uint32_t count;
+    const long double y = ((long double)3 / bh) * (v.y1 - v.y0) + v.y0;
+    for (int b = 39; b >= 30; --b) {  // the ten before the pump: inside the set
+      ASSERT_EQ(Reference<float>(Settings(v)).Sample(
+                    ((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0, y, count),
+                1001u)
+          << b;
+      EXPECT_NE(Cell(3, 2 * b + 1), 0u) << b;
+    }
+    const uint32_t sample = ref.Sample(((long double)5 / bw) * (v.x1 - v.x0) + v.x0, y, count);
+    ASSERT_LT(sample, limit);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(Cell(2 + k / 2, 4 + k % 2), lowered ? limit : sample) << k;
+  }
+}
+
 TEST_F(FrameTest, DrawAveragesTheCellsOfEachPixel) {
   // Supersampling 2: each pixel is the average of 4 x 4 cells.
   const FrameView v{2, 1, 2, -2.0L, 0.0L, -0.5L, 0.5L, 10};
