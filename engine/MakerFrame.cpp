@@ -129,7 +129,26 @@ __attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f
 // show where a frame's time goes.)
 __attribute__((noinline)) void Finish(uint32_t* buf, const FrameSize& s, uint32_t inside) {
   const int64_t count = int64_t(s.bw) * s.bh;
-  for (int64_t i = 0; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
+  int64_t i = 0;
+#ifdef __SSE2__
+  // Zeros are rare after a normal frame: sixteen cells (a cache line's worth) are only
+  // read unless one of them is 0, which spares writing back the rest of the buffer.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i insideV = _mm_set1_epi32(int32_t(inside));
+  for (; i + 16 <= count; i += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(buf + i);
+    const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+    const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+    const __m128i z0 = _mm_cmpeq_epi32(v0, zero), z1 = _mm_cmpeq_epi32(v1, zero);
+    const __m128i z2 = _mm_cmpeq_epi32(v2, zero), z3 = _mm_cmpeq_epi32(v3, zero);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(z0, z1), _mm_or_si128(z2, z3))) == 0) continue;
+    _mm_storeu_si128(p, _mm_or_si128(v0, _mm_and_si128(z0, insideV)));
+    _mm_storeu_si128(p + 1, _mm_or_si128(v1, _mm_and_si128(z1, insideV)));
+    _mm_storeu_si128(p + 2, _mm_or_si128(v2, _mm_and_si128(z2, insideV)));
+    _mm_storeu_si128(p + 3, _mm_or_si128(v3, _mm_and_si128(z3, insideV)));
+  }
+#endif
+  for (; i < count; ++i) buf[i] = buf[i] == 0 ? inside : buf[i];
 }
 
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
@@ -438,6 +457,19 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       }
     };
     ensureMaps();
+    // The cells of the block row after the next, whose maps the next visit builds: asked
+    // for a few lines at a time while this visit iterates, so that they are in the
+    // cache by then.
+    const char* prefetch = nullptr;
+    const char* prefetchEnd = nullptr;
+    if (row + 2 < bh / 2) {
+      prefetch = reinterpret_cast<const char*>(buf + int64_t(2 * (row + 2)) * bw);
+      prefetchEnd = prefetch + int64_t(2) * bw * int64_t(sizeof(uint32_t));
+    }
+    auto prefetchSome = [&]() __attribute__((always_inline)) {
+      for (int i = 0; i < 8 && prefetch < prefetchEnd; ++i, prefetch += 64)
+        __builtin_prefetch(prefetch);
+    };
     // The blocks of word w that are computed when the sweep reaches them as things
     // stand: a zero cell, and on the border or an outside value among the nine sample
     // cells.
@@ -598,6 +630,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
             IterateStandardPair(columnT[size_t(group[0])], columnT[size_t(group[1])], yT, bound,
                                 iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
           }
+          prefetchSome();
           if (bookPlainly(group, q, counts)) {
             b = group[q - 1] + direction;
             continue;
