@@ -222,7 +222,7 @@ __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const F
 }
 
 // The standard step for up to 4 * kRegs Mandelbrot samples at once in float (points
-// (cr[j], ci), j < lanes), each lane with the operations of the single-sample step in
+// (cr[j], ci), j < lanes; cr holds 4 * kRegs values, the ones past lanes unused), each lane with the operations of the single-sample step in
 // the same order, so counts and last moduli are bit for bit the same. A lane that has
 // stopped is stepped on but no longer counted. With two registers the two dependency
 // chains overlap, which matters when samples stop after a few steps. limit must not
@@ -238,9 +238,7 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
   __m128i n[kRegs], active[kRegs];
   #pragma GCC unroll 4
   for (int g = 0; g < kRegs; ++g) {
-    // Built from the scalars: a vector load of values just stored one by one would
-    // wait for the stores.
-    c[g] = _mm_setr_ps(cr[4 * g], cr[4 * g + 1], cr[4 * g + 2], cr[4 * g + 3]);
+    c[g] = _mm_loadu_ps(cr + 4 * g);
     zr[g] = zi[g] = zr2[g] = zi2[g] = stopM[g] = _mm_setzero_ps();
     n[g] = _mm_setzero_si128();
     active[g] =
@@ -396,7 +394,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   // Real parts of the sample columns o = 1, 3, ..., BW - 1, in 80 bits and in T.
   const long double x0 = VideoXMin, x1 = VideoXMax, y0 = VideoYMin, y1 = VideoYMax;
   std::vector<long double> columnX(size_t(bw / 2));
-  std::vector<T> columnT(size_t(bw / 2));
+  // (Eight more, so that a group's lanes can be loaded from any block on.)
+  std::vector<T> columnT(size_t(bw / 2) + 8, T(0));
   for (int32_t o = 1; o < bw; o += 2) {
     columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
     columnT[size_t(o / 2)] = T(columnX[size_t(o / 2)]);
@@ -614,18 +613,25 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
           uint32_t counts[kLanes];
           T moduli[kLanes];
           if constexpr (std::is_same_v<T, float>) {
-            float cr[kLanes];
-            for (int j = 0; j < kLanes; ++j) cr[j] = columnT[size_t(group[j < q ? j : 0])];
+            // The lanes in the buffer's order, from the group's leftmost block on.
+            const int32_t low = direction > 0 ? group[0] : group[q - 1];
+            const float* cr = columnT.data() + low;
+            uint32_t laneCounts[kLanes];
+            float laneModuli[kLanes];
             // The moduli only matter for fine steps.
             const bool moduliNeeded = fine > 1 && fineApplies;
             if (q > 4 && moduliNeeded)
-              IterateStandardLanes<2, true>(cr, q, yT, bound, iterLimit, counts, moduli);
+              IterateStandardLanes<2, true>(cr, q, yT, bound, iterLimit, laneCounts, laneModuli);
             else if (q > 4)
-              IterateStandardLanes<2, false>(cr, q, yT, bound, iterLimit, counts, moduli);
+              IterateStandardLanes<2, false>(cr, q, yT, bound, iterLimit, laneCounts, laneModuli);
             else if (moduliNeeded)
-              IterateStandardLanes<1, true>(cr, q, yT, bound, iterLimit, counts, moduli);
+              IterateStandardLanes<1, true>(cr, q, yT, bound, iterLimit, laneCounts, laneModuli);
             else
-              IterateStandardLanes<1, false>(cr, q, yT, bound, iterLimit, counts, moduli);
+              IterateStandardLanes<1, false>(cr, q, yT, bound, iterLimit, laneCounts, laneModuli);
+            for (int j = 0; j < q; ++j) {
+              counts[j] = laneCounts[group[j] - low];
+              moduli[j] = laneModuli[group[j] - low];
+            }
           } else {
             IterateStandardPair(columnT[size_t(group[0])], columnT[size_t(group[1])], yT, bound,
                                 iterLimit, counts[0], moduli[0], counts[1], moduli[1]);
