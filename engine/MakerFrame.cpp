@@ -222,11 +222,13 @@ __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const F
 }
 
 // The standard step for up to 4 * kRegs Mandelbrot samples at once in float (points
-// (cr[j], ci), j < lanes; cr holds 4 * kRegs values, the ones past lanes unused), each lane with the operations of the single-sample step in
-// the same order, so counts and last moduli are bit for bit the same. A lane that has
-// stopped is stepped on but no longer counted. With two registers the two dependency
-// chains overlap, which matters when samples stop after a few steps. limit must not
-// exceed INT32_MAX. Without kModuli the last moduli are not kept (fewer registers).
+// (cr[j], ci), j < lanes; cr holds 4 * kRegs values, the ones past lanes unused), each
+// lane with the operations of the single-sample step in the same order (2 zr as
+// zr + zr, which is exact), so counts and last moduli are bit for bit the same. A lane
+// that has stopped is stepped on but no longer counted. With two registers the two
+// dependency chains overlap, which matters when samples stop after a few steps. limit
+// must not exceed INT32_MAX. Without kModuli the last moduli are not kept (fewer
+// registers).
 template <int kRegs, bool kModuli>
 inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bound, uint32_t limit,
                                  uint32_t* counts, float* moduli) {
@@ -236,20 +238,20 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
   const __m128i lim = _mm_set1_epi32(int32_t(limit));
   __m128 c[kRegs], zr[kRegs], zi[kRegs], zr2[kRegs], zi2[kRegs], stopM[kRegs];
   __m128i n[kRegs], active[kRegs];
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
   for (int g = 0; g < kRegs; ++g) {
     c[g] = _mm_loadu_ps(cr + 4 * g);
     zr[g] = zi[g] = zr2[g] = zi2[g] = stopM[g] = _mm_setzero_ps();
     n[g] = _mm_setzero_si128();
-    active[g] =
-        _mm_cmplt_epi32(_mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3), _mm_set1_epi32(lanes));
+    active[g] = _mm_cmplt_epi32(_mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3),
+                                _mm_set1_epi32(lanes));
   }
   __m128i any;
   do {
     any = _mm_setzero_si128();
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int g = 0; g < kRegs; ++g) {
-      zi[g] = _mm_add_ps(_mm_mul_ps(_mm_add_ps(zr[g], zr[g]), zi[g])  /* 2 zr, exactly */, cim);
+      zi[g] = _mm_add_ps(_mm_mul_ps(_mm_add_ps(zr[g], zr[g]), zi[g]), cim);
       zr[g] = _mm_add_ps(_mm_sub_ps(zr2[g], zi2[g]), c[g]);
       zr2[g] = _mm_mul_ps(zr[g], zr[g]);
       zi2[g] = _mm_mul_ps(zi[g], zi[g]);
@@ -265,7 +267,7 @@ inline void IterateStandardLanes(const float* cr, int lanes, float ci, float bou
       any = _mm_or_si128(any, active[g]);
     }
   } while (_mm_movemask_epi8(any) != 0);
-  #pragma GCC unroll 4
+#pragma GCC unroll 4
   for (int g = 0; g < kRegs; ++g) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + 4 * g), n[g]);
     _mm_storeu_ps(moduli + 4 * g, kModuli ? stopM[g] : _mm_setzero_ps());
@@ -324,11 +326,12 @@ class BlockMaps {
       const __m128i d0 = _mm_loadu_si128(d), d1 = _mm_loadu_si128(d + 1);
       const __m128 z0 = _mm_castsi128_ps(
           _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t), zeroV), _mm_cmpeq_epi32(d0, zeroV)));
-      const __m128 z1 = _mm_castsi128_ps(_mm_or_si128(
-          _mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zeroV), _mm_cmpeq_epi32(d1, zeroV)));
+      const __m128 z1 = _mm_castsi128_ps(
+          _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(t + 1), zeroV), _mm_cmpeq_epi32(d1, zeroV)));
       // Left cells (even) and right cells (odd) of the four blocks.
-      const int zeroBits = _mm_movemask_ps(_mm_or_ps(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)),
-                                                     _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1))));
+      const int zeroBits =
+          _mm_movemask_ps(_mm_or_ps(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1))));
       // The sample cells: the right cells of the bottom row. v is outside when
       // v - 1 < outsideLimit (unsigned), a signed comparison with the top bits flipped.
       const __m128i samples = _mm_castps_si128(
@@ -534,7 +537,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     // neither pump nor stop nor need a fine step: the same cells, bits and accumulator.
     // False (nothing done) otherwise.
     auto bookPlainly = [&](const int32_t* group, int q, const uint32_t* counts)
-                           __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
       if (!Computing || (fine > 1 && fineApplies) || inside == 0) return false;
       // The accumulator holds whole numbers; while every partial sum stays below 2^24
       // the float additions are exact, and the integer sum gives the same result
@@ -584,8 +587,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     int32_t b = direction > 0 ? 0 : blocksPerRow - 1;
     while (b >= 0 && b < blocksPerRow) {
       int32_t w = b >> 6;
-      uint64_t found = candidates(w) & (direction > 0 ? ~uint64_t(0) << (b & 63)
-                                                      : ~uint64_t(0) >> (63 - (b & 63)));
+      uint64_t found = candidates(w) &
+                       (direction > 0 ? ~uint64_t(0) << (b & 63) : ~uint64_t(0) >> (63 - (b & 63)));
       while (found == 0) {
         w += direction;
         if (w < 0 || w >= words) break;

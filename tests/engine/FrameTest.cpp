@@ -533,8 +533,8 @@ TEST_F(FrameTest, ScanReachesAlongARowInItsSweepDirectionOnly) {
 
 struct WordEdgeCase {
   const char* name;
-  int block;             // zero block in the block row of sample row 7
-  int rowOffset, step;   // the block whose sample cell holds an outside value
+  int block;            // zero block in the block row of sample row 7
+  int rowOffset, step;  // the block whose sample cell holds an outside value
   bool computed;
 };
 
@@ -544,10 +544,10 @@ TEST_F(FrameTest, ReachCrossesSixtyFourBlockBoundaries) {
   // on either side, in its own row or the ones above and below, and by nothing two
   // blocks away.
   const WordEdgeCase cases[] = {
-      {"right neighbour across", 63, 0, 1, true},   {"left neighbour across", 64, 0, -1, true},
-      {"above left across", 64, -1, -1, true},      {"below right across", 63, 1, 1, true},
-      {"last of a word, right", 127, 0, 1, true},   {"below left across", 128, 1, -1, true},
-      {"two to the left", 64, 0, -2, false},        {"two to the right, below", 63, 1, 2, false},
+      {"right neighbour across", 63, 0, 1, true}, {"left neighbour across", 64, 0, -1, true},
+      {"above left across", 64, -1, -1, true},    {"below right across", 63, 1, 1, true},
+      {"last of a word, right", 127, 0, 1, true}, {"below left across", 128, 1, -1, true},
+      {"two to the left", 64, 0, -2, false},      {"two to the right, below", 63, 1, 2, false},
   };
   const FrameView v{130, 6, 1, 0.4L, 1.6L, 0.2L, 1.1L, 30};
   const uint32_t inside = 31, old = 30;
@@ -592,9 +592,8 @@ TEST_F(FrameTest, SweepCarriesAcrossSixtyFourBlockBoundaries) {
     Forge.ComputeFrame();
     for (int b = 60; b <= 70; ++b) {
       uint32_t count;
-      const uint32_t sample =
-          ref.Sample(((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0,
-                     ((long double)c.row / bh) * (v.y1 - v.y0) + v.y0, count);
+      const uint32_t sample = ref.Sample(((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0,
+                                         ((long double)c.row / bh) * (v.y1 - v.y0) + v.y0, count);
       ASSERT_LT(sample, inside);
       EXPECT_EQ(Cell(c.row - 1, 2 * b), sample) << b;
       EXPECT_EQ(Cell(c.row, 2 * b + 1), sample) << b;
@@ -720,8 +719,8 @@ TEST_F(FrameTest, DepthLoweredByAPumpDecidesWhatCountsAsOutside) {
     uint32_t count;
     const long double y = ((long double)3 / bh) * (v.y1 - v.y0) + v.y0;
     for (int b = 39; b >= 30; --b) {  // the ten before the pump: inside the set
-      ASSERT_EQ(Reference<float>(Settings(v)).Sample(
-                    ((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0, y, count),
+      ASSERT_EQ(Reference<float>(Settings(v))
+                    .Sample(((long double)(2 * b + 1) / bw) * (v.x1 - v.x0) + v.x0, y, count),
                 1001u)
           << b;
       EXPECT_NE(Cell(3, 2 * b + 1), 0u) << b;
