@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ahead.h"
 #include "Iteration.h"
 
 int32_t Exponent = 2;
@@ -247,6 +248,137 @@ class CellMaps {
   uint32_t outsideLimit_ = 0;
 };
 
+// Same value in the same representation (a zero's sign included).
+template <typename T>
+bool SameBits(T a, T b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The worker side of iterating ahead for one picture computation, on the GUI thread.
+// After each row visit it hands the workers the cells of the rows below that are
+// likely to be computed: still 0 and next to a column that held an outside value in
+// the visited row (certain for the next row, likely for the ones after). At a row
+// visit it takes their results, checked against the point, escape bound and limit in
+// force, into the visit's results ahead.
+template <typename T>
+class Lookahead {
+ public:
+  explicit Lookahead(int workers) : workers_(workers) {}
+  ~Lookahead() { Abandon(); }
+  Lookahead(const Lookahead&) = delete;
+  Lookahead& operator=(const Lookahead&) = delete;
+
+  bool Enabled() const { return workers_ > 0; }
+  // Stops and drops all work handed out; later rows are planned anew.
+  void Restart() {
+    Abandon();
+    stop_ = std::make_shared<int>(0);
+  }
+  // No more work for this computation.
+  void Disable() {
+    Abandon();
+    workers_ = 0;
+  }
+
+  // rowY(r): the row's imaginary part in T, as the scan computes it.
+  template <typename RowY>
+  void Plan(int32_t visited, CellMaps& maps, int32_t width, int32_t height, const T* columnXT,
+            float bound, uint32_t limit, RowY rowY) {
+    constexpr int32_t kRowsAhead = 48;
+    constexpr size_t kTaskCells = 384;
+    if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
+    if (planned_.size() != size_t(height)) {
+      Restart();
+      planned_.assign(size_t(height), 0);
+      rows_.assign(size_t(height), {});
+    }
+    const size_t words = maps.Words();
+    near_.assign(words, 0);
+    {
+      const uint64_t* o = maps.Outside(visited);
+      for (size_t k = 0; k < words; ++k)
+        near_[k] = o[k] | o[k] << 1 | (k > 0 ? o[k - 1] >> 63 : 0) | o[k] >> 1 |
+                   (k + 1 < words ? o[k + 1] << 63 : 0);
+    }
+    const int32_t last = std::min(height - 1, visited + kRowsAhead);
+    for (int32_t r = visited + 1; r <= last && outstanding_ < 6 * workers_; ++r) {
+      if (planned_[size_t(r)]) continue;
+      planned_[size_t(r)] = 1;
+      const uint64_t* z = maps.Zero(r);
+      const T ci = rowY(r);
+      std::shared_ptr<forge_ahead::RowTask<T>> task;
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
+        for (; w != 0; w &= w - 1) {
+          const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
+          if (col >= width) break;
+          if (!task)
+            task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit,
+                                                             forge_ahead::CurrentOptions().lanes, stop_);
+          task->columns.push_back(col);
+          task->cr.push_back(columnXT[col]);
+          if (task->columns.size() == kTaskCells) Hand(std::move(task));
+        }
+      }
+      if (task) Hand(std::move(task));
+    }
+  }
+
+  // Moves the results for row into the visit's results ahead (waits for the ones a
+  // worker is computing, takes back the ones not started).
+  void Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
+               int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
+               uint32_t stamp) {
+    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
+    uint64_t used = 0;
+    for (auto& task : rows_[size_t(row)]) {
+      int expected = forge_ahead::Task::Queued;
+      if (task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken)) continue;
+      forge_ahead::WaitFinished(*task);
+      if (!task->complete || task->row != row || !SameBits(task->ci, yT) ||
+          !SameBits(task->bound, bound) || task->limit != limit)
+        continue;
+      for (size_t i = 0; i < task->columns.size(); ++i) {
+        const int32_t col = task->columns[i];
+        if (col < columns && SameBits(task->cr[i], columnXT[col])) {
+          aheadN[col] = task->n[i];
+          aheadM[col] = task->m[i];
+          aheadStamp[col] = stamp;
+          ++used;
+        }
+      }
+    }
+    forge_ahead::NoteUsed(used, 0);
+    outstanding_ -= int(rows_[size_t(row)].size());
+    rows_[size_t(row)].clear();
+  }
+
+ private:
+  void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
+    rows_[size_t(task->row)].push_back(task);
+    ++outstanding_;
+    forge_ahead::Submit(std::move(task));
+  }
+  void Abandon() {
+    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
+    for (auto& row : rows_)
+      for (auto& task : row) {
+        int expected = forge_ahead::Task::Queued;
+        task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+      }
+    rows_.assign(rows_.size(), {});
+    planned_.assign(planned_.size(), 0);
+    outstanding_ = 0;
+  }
+
+  int workers_;
+  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
+  std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
+  std::vector<uint8_t> planned_;
+  std::vector<uint64_t> near_;
+  int outstanding_ = 0;
+};
+
 // The first set bit at or after c (direction +1) or at or before c (direction -1);
 // -1 when there is none.
 inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t c, int direction) {
@@ -316,9 +448,44 @@ struct Stretch {
   int32_t* pendingColumns;
   uint32_t* pendingColors;
   float throttle;
+  // Results iterated ahead for this visit's cells: valid where aheadStamp is stamp.
+  uint32_t* aheadN;
+  T* aheadM;
+  uint32_t* aheadStamp;
+  uint32_t stamp;
+  bool wideLanes;  // AVX2 lanes for the cells the visit is certain to compute
 };
 
 enum class StretchEnd { VisitDone, Throttle, Cancelled };
+
+// Iterates cell c and the cells of the visit's eligible set that follow it in sweep
+// order (the visit computes them all, whatever the values) in the wide lanes, into the
+// visit's results ahead. Left to the one- or two-sample path when there are too few
+// to fill the lanes.
+template <typename T>
+__attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c, int direction) {
+  constexpr int32_t kBatch = std::is_same<T, float>::value ? 192 : 96;
+  alignas(64) T cr[kBatch], ci[kBatch], m[kBatch];
+  uint32_t n[kBatch];
+  int32_t cols[kBatch];
+  int32_t k = 0;
+  for (int32_t col = c; col >= 0 && k < kBatch;
+       col = NextBit(v.candidates, v.words, col + direction, direction)) {
+    if (v.aheadStamp[col] == v.stamp) continue;
+    cols[k] = col;
+    cr[k] = v.columnXT[col];
+    ci[k] = v.yT;
+    ++k;
+  }
+  if (k < 3) return;
+  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, cr, ci, k, v.bound, v.iterLimit, n, m, nullptr);
+  forge_ahead::NoteUsed(0, uint64_t(k));
+  for (int32_t i = 0; i < k; ++i) {
+    v.aheadN[cols[i]] = n[i];
+    v.aheadM[cols[i]] = m[i];
+    v.aheadStamp[cols[i]] = v.stamp;
+  }
+}
 
 // c: the eligible column to compute first, on return the last one computed (for
 // Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
@@ -394,7 +561,22 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   // the stretch; a result not booked is dropped.
   constexpr bool kPairs = std::is_same<T, float>::value || std::is_same<T, double>::value;
   const bool pairs = kPairs && iterLimit <= uint32_t(INT32_MAX);
+  uint32_t* const aheadN = v.aheadN;
+  T* const aheadM = v.aheadM;
+  uint32_t* const aheadStamp = v.aheadStamp;
+  const uint32_t stamp = v.stamp;
+  const bool wide = kPairs && v.wideLanes;
   while (c >= 0) {
+    if (aheadStamp[c] != stamp && wide) IterateVisitAhead(v, c, Direction);
+    if (aheadStamp[c] == stamp) {
+      if (!commit(c, aheadN[c], aheadM[c])) break;
+      const int32_t next = c + Direction;
+      if (outside && zeroAt(next))
+        c = next;
+      else
+        c = NextBit(v.candidates, v.words, next, Direction);
+      continue;
+    }
     int32_t partner = -1;
     if (pairs) {
       const int32_t next = c + Direction;
@@ -551,6 +733,10 @@ void q_forge::CalcPicture() {
     universal = UniversalFor<T>(p);
   }
   const float throttle = standard ? 10000.0f : 2000.0f;
+  // Iterating ahead (common path only): the lanes, and the workers of this run.
+  const forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
+  const uint64_t runId = forge_ahead::NewRun();
+  Lookahead<T> lookahead(aheadOptions.workers);
   const double logP = std::log(double(standard ? 2 : p));
   float cachedBound = -1.0f;
   double logBound = 0.0;
@@ -651,6 +837,17 @@ void q_forge::CalcPicture() {
   std::vector<uint64_t> candidates;
   std::vector<int32_t> pendingColumns;
   std::vector<uint32_t> pendingColors;
+  // Results iterated ahead for the cells of the row being visited, by column; an entry
+  // counts only while its stamp is the visit's.
+  std::vector<uint32_t> aheadN, aheadStamp;
+  std::vector<T> aheadM;
+  uint32_t stamp = 1;
+  auto newStamp = [&]() {
+    if (++stamp == 0) {
+      std::fill(aheadStamp.begin(), aheadStamp.end(), 0u);
+      stamp = 1;
+    }
+  };
   auto refresh = [&]() {
     width = PictureWidth;
     height = PictureHeight;
@@ -660,6 +857,29 @@ void q_forge::CalcPicture() {
     maps.Bind(width, height, values, valueCount, outsideLimit);
     candidates.resize(maps.Words());
     readSettings();
+    const size_t w = size_t(width < 0 ? 0 : width);
+    if (aheadStamp.size() != w) {
+      aheadN.resize(w);
+      aheadM.resize(w);
+      aheadStamp.assign(w, 0u);
+    }
+  };
+  // What the results ahead depend on: the points (size and region), limit and bound.
+  struct AheadKey {
+    int32_t width, height;
+    long double x0, x1, y0, y1;
+    uint32_t limit;
+    float bound;
+    bool operator==(const AheadKey& o) const {
+      return width == o.width && height == o.height && SameBits(x0, o.x0) && SameBits(x1, o.x1) &&
+             SameBits(y0, o.y0) && SameBits(y1, o.y1) && limit == o.limit && SameBits(bound, o.bound);
+    }
+  };
+  auto aheadKey = [&]() {
+    return AheadKey{PictureWidth, PictureHeight, XMin, XMax, YMin, YMax, IterLimit, Bailout};
+  };
+  auto rowY = [&](int32_t r) {
+    return T(((long double)r / PictureHeight) * (YMax - YMin) + YMin);
   };
   refresh();
   if (values == freshValues && int64_t(valueCount) == int64_t(width) * height) maps.MarkAllZero();
@@ -692,6 +912,10 @@ void q_forge::CalcPicture() {
       outsideRow = row < height ? maps.Outside(row) : nullptr;
     };
     findCandidates();
+    newStamp();
+    if (mandelbrotSingle && row < height)
+      lookahead.Collect(row, yT, bound, iterLimit, columnXT.data(), columns, aheadN.data(),
+                        aheadM.data(), aheadStamp.data(), stamp);
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
     int32_t pendingCount = 0;
@@ -717,7 +941,9 @@ void q_forge::CalcPicture() {
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
-                                 pendingColumns.data(), pendingColors.data(), throttle};
+                                 pendingColumns.data(), pendingColors.data(), throttle,
+                                 aheadN.data(), aheadM.data(), aheadStamp.data(), stamp,
+                                 aheadOptions.lanes == forge_ahead::Lanes::Avx2};
         auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
                                  : (direction > 0 ? RunStretch<T, 1, false> : RunStretch<T, -1, false>);
         const StretchEnd end = run(stretch, c, pendingCount, accumulated, newOutside, outside);
@@ -789,12 +1015,22 @@ void q_forge::CalcPicture() {
         const int nowMs = ClockStamp.millitm;
         if (nowMs >= lastMs + 50 - (nowMs < lastMs ? 1000 : 0)) {
           flushPixels();
+          const AheadKey keyBefore = aheadKey();
           GetForgeHost().ProcessMessages();
           milliClock(ClockStamp);
           lastMs = ClockStamp.millitm;
           updateColumns();
           refresh();
           findCandidates();
+          // Results ahead stay good while their inputs are unchanged; a newer
+          // computation or a cancel ends this one's work ahead.
+          if (forge_ahead::LatestRun() != runId || !Computing) {
+            lookahead.Disable();
+            newStamp();
+          } else if (!(aheadKey() == keyBefore)) {
+            lookahead.Restart();
+            newStamp();
+          }
           outside = false;  // the rebuilt set already holds what the buffer now says
         }
       }
@@ -809,6 +1045,8 @@ void q_forge::CalcPicture() {
         c = NextBit(candidates.data(), candidates.size(), next, direction);
     }
     flushPixels();
+    if (mandelbrotSingle && lookahead.Enabled())
+      lookahead.Plan(row, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
     if (backStep && !newOutside) ++row;
     backStep = false;
     if (row > 1 && newOutside) {
