@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 namespace forge_ahead {
 
 bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float bound, uint32_t limit,
@@ -71,6 +73,19 @@ Options DefaultOptions() {
 std::mutex optionsMutex;
 Options options = DefaultOptions();
 
+}  // namespace
+
+bool RunHere(Task& task) {
+  int expected = Task::Queued;
+  if (!task.state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
+    return false;
+  task.Run();
+  task.state.store(Task::Done, std::memory_order_release);
+  return true;
+}
+
+namespace {
+
 // The worker threads. Tasks are taken in the order they were submitted.
 class Pool {
  public:
@@ -82,38 +97,72 @@ class Pool {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  void SetActive(int active) {
+  // The GUI thread never blocks on the lock (its holder may be a worker that the
+  // system has just put aside): when it is taken, the tasks stay with the caller.
+  void Submit(std::vector<std::shared_ptr<Task>>& tasks, int active) {
+    int wakes = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      active_ = active;
-      while (int(threads_.size()) < active) {
-        const int index = int(threads_.size());
-        threads_.emplace_back([this, index] { Work(index); });
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      if (active != active_) {
+        active_ = active;
+        while (int(threads_.size()) < active) {
+          const int index = int(threads_.size());
+          threads_.emplace_back([this, index] { Work(index); });
+        }
+      }
+      for (auto& t : tasks) queue_.push_back(std::move(t));
+      wakes = std::min<int>(idle_, int(tasks.size()));
+    }
+    tasks.clear();
+    // Waking a thread costs a system call: one here, and each worker that wakes
+    // wakes the next while there is work left.
+    if (wakes > 0) wake_.notify_one();
+  }
+  // The GUI thread waits for its results here: it runs short queued tasks meanwhile
+  // and otherwise spins, since being woken by the kernel takes longer than most tasks.
+  void HelpUntilFinished(const Task& task) {
+    for (int spins = 0; task.state.load(std::memory_order_acquire) != Task::Done;) {
+      std::shared_ptr<Task> other;
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (lock.owns_lock()) {
+        auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [](const std::shared_ptr<Task>& t) { return t->Helpable(); });
+        if (it != queue_.end()) {
+          other = std::move(*it);
+          queue_.erase(it);
+        }
+        lock.unlock();
+      }
+      if (other) {
+        RunHere(*other);
+        continue;
+      }
+      if (++spins < 64) {
+        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+      } else {
+        std::this_thread::yield();
       }
     }
-    wake_.notify_all();
-  }
-  void Submit(std::shared_ptr<Task> task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-  void WaitFinished(const Task& task) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return task.state.load(std::memory_order_acquire) == Task::Done; });
   }
 
  private:
   void Work(int index) {
+    // Workers are batch threads: a woken worker must not preempt the GUI thread,
+    // whose bookings every result waits for.
+    sched_param param{};
+    sched_setscheduler(0, SCHED_BATCH, &param);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return quit_ || (index < active_ && !queue_.empty()); });
+      if (!quit_ && !(index < active_ && !queue_.empty())) {
+        ++idle_;
+        wake_.wait(lock, [&] { return quit_ || (index < active_ && !queue_.empty()); });
+        --idle_;
+      }
       if (quit_) return;
       std::shared_ptr<Task> task = std::move(queue_.front());
       queue_.pop_front();
-      if (!queue_.empty() && index + 1 < active_) wake_.notify_one();
+      if (!queue_.empty() && idle_ > 0) wake_.notify_one();
       int expected = Task::Queued;
       if (!task->state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
         continue;  // taken back by its owner
@@ -121,15 +170,15 @@ class Pool {
       task->Run();
       lock.lock();
       task->state.store(Task::Done, std::memory_order_release);
-      finished_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_, finished_;
+  std::condition_variable wake_;
   std::deque<std::shared_ptr<Task>> queue_;
   std::vector<std::thread> threads_;
   int active_ = 0;
+  int idle_ = 0;  // workers waiting for tasks
   bool quit_ = false;
 };
 
@@ -153,8 +202,9 @@ Options CurrentOptions() {
   return options;
 }
 
-void SetOptions(int workers, Lanes lanes) {
+void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut) {
   std::lock_guard<std::mutex> lock(optionsMutex);
+  options.worthHandingOut = worthHandingOut;
   options.workers = std::max(0, std::min(workers, 256));
   options.lanes = lanes == Lanes::Avx2 && ProcessorHasAvx2() ? Lanes::Avx2 : Lanes::Sse2;
 }
@@ -184,14 +234,12 @@ bool IterateMany(Lanes, const long double* cr, const long double* ci, int32_t co
   return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
 }
 
-void Submit(std::shared_ptr<Task> task) {
-  const int workers = CurrentOptions().workers;
-  Pool& pool = ThePool();
-  pool.SetActive(workers);
-  pool.Submit(std::move(task));
+void Submit(std::vector<std::shared_ptr<Task>>& tasks) {
+  if (!tasks.empty()) ThePool().Submit(tasks, CurrentOptions().workers);
 }
 
-void WaitFinished(const Task& task) { ThePool().WaitFinished(task); }
+
+void HelpUntilFinished(const Task& task) { ThePool().HelpUntilFinished(task); }
 
 Used TakeUsed() {
   Used u;

@@ -27,10 +27,13 @@ bool ProcessorHasAvx2();
 struct Options {
   int workers = 0;
   Lanes lanes = Lanes::Sse2;
+  // Iterations a row visit must have cost before the rows below it are handed to the
+  // workers: cheaper pictures are done sooner by the GUI thread alone.
+  uint64_t worthHandingOut = 100000;
 };
 Options CurrentOptions();
 // For tests and benchmarks; AVX2 is used only where the processor has it.
-void SetOptions(int workers, Lanes lanes);
+void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut = Options().worthHandingOut);
 // Back to what the environment and the processor say.
 void ResetOptions();
 
@@ -51,14 +54,21 @@ class Task {
   enum State : int { Queued = 0, Running = 1, Done = 2, Taken = 3 };
   virtual ~Task() = default;
   virtual void Run() = 0;
+  // Whether the GUI thread may run it while it waits for another one: not stopped,
+  // and short (the GUI thread must get back to its pumps).
+  virtual bool Helpable() const { return false; }
   std::atomic<int> state{Queued};
 };
 
-// The worker threads, created once and kept for the life of the process; only the
-// first `active` of them take tasks.
-void Submit(std::shared_ptr<Task> task);
-// Waits until a task that a worker has started is finished.
-void WaitFinished(const Task& task);
+// The worker threads, created once and kept for the life of the process; only as many
+// as the options say take tasks. Submitted tasks leave the vector; when the pool is
+// busy they stay there for the next call.
+void Submit(std::vector<std::shared_ptr<Task>>& tasks);
+// Runs a task that no worker has started on the calling thread; false when one had.
+bool RunHere(Task& task);
+// Waits until a task that a worker has started is finished, running short queued
+// tasks on the calling thread meanwhile.
+void HelpUntilFinished(const Task& task);
 
 // The samples of one row that are likely to be booked soon, iterated by a worker.
 template <typename T>
@@ -75,6 +85,9 @@ class RowTask : public Task {
                            n.data(), m.data(), stop_.get());
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
+  bool Helpable() const override {
+    return !Stopped() && uint64_t(columns.size()) * limit <= (uint64_t(1) << 22);
+  }
 
   // Inputs.
   const int32_t row;

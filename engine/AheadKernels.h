@@ -48,19 +48,19 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
   const Count lim = V::SetCount(limit);
   const Count one = V::SetCount(1);
   uint32_t steps = 0;
+  Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups], vm[Groups];
+  Count vn[Groups];
+  auto load = [&](int g) {
+    vzr[g] = V::Load(zr + g * L);
+    vzi[g] = V::Load(zi + g * L);
+    vzr2[g] = V::Load(zr2 + g * L);
+    vzi2[g] = V::Load(zi2 + g * L);
+    vcr[g] = V::Load(lcr + g * L);
+    vci[g] = V::Load(lci + g * L);
+    vn[g] = V::LoadCount(ln + g * L);
+  };
+  for (int g = 0; g < Groups; ++g) load(g);
   while (busy > 0) {
-    Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups],
-        vm[Groups];
-    Count vn[Groups];
-    for (int g = 0; g < Groups; ++g) {
-      vzr[g] = V::Load(zr + g * L);
-      vzi[g] = V::Load(zi + g * L);
-      vzr2[g] = V::Load(zr2 + g * L);
-      vzi2[g] = V::Load(zi2 + g * L);
-      vcr[g] = V::Load(lcr + g * L);
-      vci[g] = V::Load(lci + g * L);
-      vn[g] = V::LoadCount(ln + g * L);
-    }
     int bits[Groups];
     for (;;) {
       int any = 0;
@@ -78,15 +78,15 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
       if ((++steps & 4095u) == 0 && stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0)
         return false;
     }
+    // Only the groups with a stopping lane go through memory.
     for (int g = 0; g < Groups; ++g) {
+      if (bits[g] == 0) continue;
       V::Store(zr + g * L, vzr[g]);
       V::Store(zi + g * L, vzi[g]);
       V::Store(zr2 + g * L, vzr2[g]);
       V::Store(zi2 + g * L, vzi2[g]);
       V::Store(lm + g * L, vm[g]);
       V::StoreCount(ln + g * L, vn[g]);
-    }
-    for (int g = 0; g < Groups; ++g) {
       for (int b = bits[g]; b != 0; b &= b - 1) {
         const int k = g * L + __builtin_ctz(unsigned(b));
         if (slot[k] >= 0) {
@@ -96,6 +96,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
         }
         fill(k);  // an empty lane that reached the limit starts counting again
       }
+      load(g);
     }
     if (stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0) return false;
   }

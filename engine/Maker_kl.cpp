@@ -263,7 +263,8 @@ bool SameBits(T a, T b) {
 template <typename T>
 class Lookahead {
  public:
-  explicit Lookahead(int workers) : workers_(workers) {}
+  explicit Lookahead(const forge_ahead::Options& o)
+      : workers_(o.workers), lanes_(o.lanes), worthIt_(o.worthHandingOut) {}
   ~Lookahead() { Abandon(); }
   Lookahead(const Lookahead&) = delete;
   Lookahead& operator=(const Lookahead&) = delete;
@@ -281,12 +282,17 @@ class Lookahead {
   }
 
   // rowY(r): the row's imaginary part in T, as the scan computes it.
+  // visitWork: the iterations of the visit just made. Until a visit costs enough to be
+  // worth handing out, the GUI thread works alone.
   template <typename RowY>
-  void Plan(int32_t visited, CellMaps& maps, int32_t width, int32_t height, const T* columnXT,
-            float bound, uint32_t limit, RowY rowY) {
-    constexpr int32_t kRowsAhead = 48;
-    constexpr size_t kTaskCells = 384;
+  void Plan(int32_t visited, uint64_t visitWork, CellMaps& maps, int32_t width, int32_t height,
+            const T* columnXT, float bound, uint32_t limit, RowY rowY) {
+    constexpr int32_t kRowsAhead = 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
+    if (visitWork < worthIt_ && outstanding_ == 0) return;
+    // Handing out costs system calls: in bunches, when the work left runs low.
+    if (outstanding_ > 8 * workers_) return;
+    const size_t taskCells = TaskCells(limit);
     if (planned_.size() != size_t(height)) {
       Restart();
       planned_.assign(size_t(height), 0);
@@ -295,13 +301,22 @@ class Lookahead {
     const size_t words = maps.Words();
     near_.assign(words, 0);
     {
-      const uint64_t* o = maps.Outside(visited);
-      for (size_t k = 0; k < words; ++k)
-        near_[k] = o[k] | o[k] << 1 | (k > 0 ? o[k - 1] >> 63 : 0) | o[k] >> 1 |
-                   (k + 1 < words ? o[k + 1] << 63 : 0);
+      // The computed cells of the visited row: the outside ones and the inside ones
+      // on the set's border, whose neighbours below are mostly computed too.
+      const uint64_t* z = maps.Zero(visited);
+      std::vector<uint64_t>& done = done_;
+      done.assign(words, 0);
+      for (size_t k = 0; k < words; ++k) {
+        const size_t first = k * 64;
+        const uint64_t inRow = first + 64 <= size_t(width)
+                                   ? ~uint64_t(0)
+                                   : (first < size_t(width) ? (uint64_t(1) << (size_t(width) - first)) - 1 : 0);
+        done[k] = ~z[k] & inRow;
+      }
+      Widen(done, near_, 2);
     }
     const int32_t last = std::min(height - 1, visited + kRowsAhead);
-    for (int32_t r = visited + 1; r <= last && outstanding_ < 6 * workers_; ++r) {
+    for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
       if (planned_[size_t(r)]) continue;
       planned_[size_t(r)] = 1;
       const uint64_t* z = maps.Zero(r);
@@ -313,15 +328,15 @@ class Lookahead {
           const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
           if (col >= width) break;
           if (!task)
-            task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit,
-                                                             forge_ahead::CurrentOptions().lanes, stop_);
+            task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, stop_);
           task->columns.push_back(col);
           task->cr.push_back(columnXT[col]);
-          if (task->columns.size() == kTaskCells) Hand(std::move(task));
+          if (task->columns.size() == taskCells) Hand(std::move(task));
         }
       }
       if (task) Hand(std::move(task));
     }
+    forge_ahead::Submit(handed_);
   }
 
   // Moves the results for row into the visit's results ahead (waits for the ones a
@@ -331,10 +346,16 @@ class Lookahead {
                uint32_t stamp) {
     if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
     uint64_t used = 0;
+    // Tasks not started are run here when short, else taken back (the scan computes
+    // those cells itself, a few milliseconds at a time); then the rest are waited for.
     for (auto& task : rows_[size_t(row)]) {
+      if (task->Helpable()) forge_ahead::RunHere(*task);
       int expected = forge_ahead::Task::Queued;
-      if (task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken)) continue;
-      forge_ahead::WaitFinished(*task);
+      task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+    }
+    for (auto& task : rows_[size_t(row)]) {
+      if (task->state.load() == forge_ahead::Task::Taken) continue;
+      forge_ahead::HelpUntilFinished(*task);
       if (!task->complete || task->row != row || !SameBits(task->ci, yT) ||
           !SameBits(task->bound, bound) || task->limit != limit)
         continue;
@@ -354,10 +375,26 @@ class Lookahead {
   }
 
  private:
+  // out = the cells of in and the ones up to `reach` columns to either side.
+  static void Widen(const std::vector<uint64_t>& in, std::vector<uint64_t>& out, int reach) {
+    const size_t words = in.size();
+    out = in;
+    for (int step = 0; step < reach; ++step) {
+      std::vector<uint64_t> prev = out;
+      for (size_t k = 0; k < words; ++k)
+        out[k] = prev[k] | prev[k] << 1 | (k > 0 ? prev[k - 1] >> 63 : 0) | prev[k] >> 1 |
+                 (k + 1 < words ? prev[k + 1] << 63 : 0);
+    }
+  }
+  // A task takes a few milliseconds at most even when every sample runs to the limit.
+  static size_t TaskCells(uint32_t limit) {
+    return size_t(std::min<uint64_t>(
+        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+  }
   void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
     rows_[size_t(task->row)].push_back(task);
     ++outstanding_;
-    forge_ahead::Submit(std::move(task));
+    handed_.push_back(std::move(task));
   }
   void Abandon() {
     __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
@@ -372,10 +409,13 @@ class Lookahead {
   }
 
   int workers_;
+  const forge_ahead::Lanes lanes_;
+  const uint64_t worthIt_;
   std::shared_ptr<int> stop_ = std::make_shared<int>(0);
   std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
   std::vector<uint8_t> planned_;
-  std::vector<uint64_t> near_;
+  std::vector<uint64_t> near_, done_;
+  std::vector<std::shared_ptr<forge_ahead::Task>> handed_;  // to the pool after planning
   int outstanding_ = 0;
 };
 
@@ -427,6 +467,9 @@ bool CoordinatesCoincide(long double lo, long double hi, int32_t count) {
 // checks the clock) or the run is cancelled. It is a function of its own, kept out of
 // line, so that its state stays in registers.
 template <typename T>
+struct LaneBatch;
+
+template <typename T>
 struct Stretch {
   const T* columnXT;
   T yT;
@@ -454,36 +497,57 @@ struct Stretch {
   uint32_t* aheadStamp;
   uint32_t stamp;
   bool wideLanes;  // AVX2 lanes for the cells the visit is certain to compute
+  LaneBatch<T>* batch;
 };
 
 enum class StretchEnd { VisitDone, Throttle, Cancelled };
 
+// Room for the samples of one batch in the wide lanes (sized to the row).
+template <typename T>
+struct LaneBatch {
+  std::vector<T> cr, ci, m;
+  std::vector<uint32_t> n;
+  std::vector<int32_t> columns;
+  void Fit(size_t width) {
+    if (columns.size() >= width) return;
+    cr.resize(width);
+    ci.resize(width);
+    m.resize(width);
+    n.resize(width);
+    columns.resize(width);
+  }
+};
+
 // Iterates cell c and the cells of the visit's eligible set that follow it in sweep
 // order (the visit computes them all, whatever the values) in the wide lanes, into the
-// visit's results ahead. Left to the one- or two-sample path when there are too few
-// to fill the lanes.
+// visit's results ahead: as many as a few milliseconds of iterating at the depth allow,
+// so that the pump and cancel are not held up. Left to the one- or two-sample path
+// when there are too few to fill the lanes.
 template <typename T>
 __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c, int direction) {
-  constexpr int32_t kBatch = std::is_same<T, float>::value ? 192 : 96;
-  alignas(64) T cr[kBatch], ci[kBatch], m[kBatch];
-  uint32_t n[kBatch];
-  int32_t cols[kBatch];
-  int32_t k = 0;
-  for (int32_t col = c; col >= 0 && k < kBatch;
-       col = NextBit(v.candidates, v.words, col + direction, direction)) {
+  constexpr uint64_t kBudget = uint64_t(1) << 23;  // iterations at the limit
+  LaneBatch<T>& b = *v.batch;
+  const int32_t most = int32_t(std::min<uint64_t>(
+      uint64_t(v.columns), std::max<uint64_t>(32, kBudget / std::max<uint32_t>(v.iterLimit, 1))));
+  // Looks at a bounded number of cells: most may have results already.
+  int32_t k = 0, looked = 0;
+  for (int32_t col = c; col >= 0 && k < most && looked < k + 256;
+       col = NextBit(v.candidates, v.words, col + direction, direction), ++looked) {
     if (v.aheadStamp[col] == v.stamp) continue;
-    cols[k] = col;
-    cr[k] = v.columnXT[col];
-    ci[k] = v.yT;
+    b.columns[size_t(k)] = col;
+    b.cr[size_t(k)] = v.columnXT[col];
+    b.ci[size_t(k)] = v.yT;
     ++k;
   }
   if (k < 3) return;
-  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, cr, ci, k, v.bound, v.iterLimit, n, m, nullptr);
+  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), b.ci.data(), k, v.bound,
+                           v.iterLimit, b.n.data(), b.m.data(), nullptr);
   forge_ahead::NoteUsed(0, uint64_t(k));
   for (int32_t i = 0; i < k; ++i) {
-    v.aheadN[cols[i]] = n[i];
-    v.aheadM[cols[i]] = m[i];
-    v.aheadStamp[cols[i]] = v.stamp;
+    const int32_t col = b.columns[size_t(i)];
+    v.aheadN[col] = b.n[size_t(i)];
+    v.aheadM[col] = b.m[size_t(i)];
+    v.aheadStamp[col] = v.stamp;
   }
 }
 
@@ -494,7 +558,8 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
 template <typename T, int Direction, bool Fine>
 __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
                                                 int32_t& pendingCount, float& accumulated,
-                                                bool& newOutside, bool& lastOutside) {
+                                                bool& newOutside, bool& lastOutside,
+                                                uint64_t& work) {
   using namespace forge_iteration;
   // Everything in locals: the stores below could otherwise alias the record.
   const T* const columnXT = v.columnXT;
@@ -522,8 +587,10 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   bool outside = false;
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
+  uint64_t iterated = 0;
   auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline)) -> bool {
     acc = acc + float(n);
+    iterated += n;
     minimum = std::min(minimum, int32_t(n));
     if (!Computing) {
       end = StretchEnd::Cancelled;
@@ -609,6 +676,7 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
       c = NextBit(v.candidates, v.words, next, Direction);
   }
   MinIterations = minimum;
+  work += iterated;
   cInOut = c;
   pendingCount = count;
   accumulated = acc;
@@ -736,7 +804,7 @@ void q_forge::CalcPicture() {
   // Iterating ahead (common path only): the lanes, and the workers of this run.
   const forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
   const uint64_t runId = forge_ahead::NewRun();
-  Lookahead<T> lookahead(aheadOptions.workers);
+  Lookahead<T> lookahead(aheadOptions);
   const double logP = std::log(double(standard ? 2 : p));
   float cachedBound = -1.0f;
   double logBound = 0.0;
@@ -842,6 +910,7 @@ void q_forge::CalcPicture() {
   std::vector<uint32_t> aheadN, aheadStamp;
   std::vector<T> aheadM;
   uint32_t stamp = 1;
+  LaneBatch<T> laneBatch;
   auto newStamp = [&]() {
     if (++stamp == 0) {
       std::fill(aheadStamp.begin(), aheadStamp.end(), 0u);
@@ -863,6 +932,7 @@ void q_forge::CalcPicture() {
       aheadM.resize(w);
       aheadStamp.assign(w, 0u);
     }
+    laneBatch.Fit(w);
   };
   // What the results ahead depend on: the points (size and region), limit and bound.
   struct AheadKey {
@@ -919,6 +989,7 @@ void q_forge::CalcPicture() {
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
     int32_t pendingCount = 0;
+    uint64_t visitWork = 0;  // iterations of the common path in this visit
     auto flushPixels = [&]() {
       if (pendingCount > 0) host->SetPixels(row, pendingColumns.data(), pendingColors.data(), pendingCount);
       pendingCount = 0;
@@ -943,10 +1014,11 @@ void q_forge::CalcPicture() {
                                  outsideRow, candidates.data(), candidates.size(), columns,
                                  pendingColumns.data(), pendingColors.data(), throttle,
                                  aheadN.data(), aheadM.data(), aheadStamp.data(), stamp,
-                                 aheadOptions.lanes == forge_ahead::Lanes::Avx2};
+                                 aheadOptions.lanes == forge_ahead::Lanes::Avx2, &laneBatch};
         auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
                                  : (direction > 0 ? RunStretch<T, 1, false> : RunStretch<T, -1, false>);
-        const StretchEnd end = run(stretch, c, pendingCount, accumulated, newOutside, outside);
+        const StretchEnd end =
+            run(stretch, c, pendingCount, accumulated, newOutside, outside, visitWork);
         if (end == StretchEnd::Cancelled) {
           flushPixels();
           return cancel();
@@ -1046,7 +1118,7 @@ void q_forge::CalcPicture() {
     }
     flushPixels();
     if (mandelbrotSingle && lookahead.Enabled())
-      lookahead.Plan(row, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
+      lookahead.Plan(row, visitWork, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
     if (backStep && !newOutside) ++row;
     backStep = false;
     if (row > 1 && newOutside) {

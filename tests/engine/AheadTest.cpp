@@ -67,6 +67,7 @@ struct Scenario {
   int depth, exponent, fine, samples;
   bool julia;
   bool everyCheckPumps;  // else the clock never lets a pump through
+  bool commonPath;       // standard formula, one sample, Mandelbrot: the path worked ahead
   // What the pump does at its n-th call (1 first), or nothing.
   std::function<void(int, RecordingHost&)> onPump;
 };
@@ -101,44 +102,44 @@ std::vector<Scenario> Scenarios() {
     };
   };
   return {
-      {"default picture", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 1, 1, false, true, nullptr},
-      {"default picture, no pumps", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 8, 1, false, false, nullptr},
-      {"border float F50", 200, 150, -0.748L, -0.738L, 0.1L, 0.1075L, 3000, 2, 50, 1, false, true, nullptr},
-      {"border double", 160, 120, -0.743L, -0.743L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 3000, 2, 1, 1, false, true, nullptr},
-      {"seahorse double F50", 96, 72, kSeaX - 1e-6L, kSeaX + 1e-6L, kSeaY - 0.75e-6L, kSeaY + 0.75e-6L, 600, 2, 50, 1, false, true, nullptr},
-      {"80-bit", 96, 72, -0.75L - 1.5e-15L, -0.75L + 1.5e-15L, 0.01L - 1.125e-15L, 0.01L + 1.125e-15L, 1500, 2, 1, 1, false, true, nullptr},
-      {"inside the set", 60, 40, -0.1L, 0.1L, -0.05L, 0.08L, 100, 2, 4, 1, false, true, nullptr},
-      {"one column", 1, 40, -0.5L, -0.4L, -1.5L, 1.5L, 50, 2, 1, 1, false, true, nullptr},
-      {"supersampled", 60, 45, -2.4L, 1.6L, -1.5L, 1.5L, 150, 2, 50, 3, false, true, nullptr},
-      {"cubic", 64, 48, -1.6L, 1.6L, -1.2L, 1.2L, 150, 3, 1, 1, false, true, nullptr},
-      {"julia", 64, 48, -2, 2, -1.5L, 1.5L, 200, 2, 1, 1, true, true, nullptr},
-      {"cancel at the first pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"default picture", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 1, 1, false, true, true, nullptr},
+      {"default picture, no pumps", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 8, 1, false, false, true, nullptr},
+      {"border float F50", 200, 150, -0.748L, -0.738L, 0.1L, 0.1075L, 3000, 2, 50, 1, false, true, true, nullptr},
+      {"border double", 160, 120, -0.743L, -0.743L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 3000, 2, 1, 1, false, true, true, nullptr},
+      {"seahorse double F50", 96, 72, kSeaX - 1e-6L, kSeaX + 1e-6L, kSeaY - 0.75e-6L, kSeaY + 0.75e-6L, 600, 2, 50, 1, false, true, true, nullptr},
+      {"80-bit", 96, 72, -0.75L - 1.5e-15L, -0.75L + 1.5e-15L, 0.01L - 1.125e-15L, 0.01L + 1.125e-15L, 1500, 2, 1, 1, false, true, true, nullptr},
+      {"inside the set", 60, 40, -0.1L, 0.1L, -0.05L, 0.08L, 100, 2, 4, 1, false, true, true, nullptr},
+      {"one column", 1, 40, -0.5L, -0.4L, -1.5L, 1.5L, 50, 2, 1, 1, false, true, true, nullptr},
+      {"supersampled", 60, 45, -2.4L, 1.6L, -1.5L, 1.5L, 150, 2, 50, 3, false, true, false, nullptr},
+      {"cubic", 64, 48, -1.6L, 1.6L, -1.2L, 1.2L, 150, 3, 1, 1, false, true, false, nullptr},
+      {"julia", 64, 48, -2, 2, -1.5L, 1.5L, 200, 2, 1, 1, true, true, false, nullptr},
+      {"cancel at the first pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(1, [](RecordingHost&) { Computing = false; })},
-      {"cancel at the fifth pump, double", 160, 120, -0.743L, -0.743L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 3000, 2, 1, 1, false, true,
-       at(5, [](RecordingHost&) { Computing = false; })},
-      {"smaller picture from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"cancel at the twentieth pump, double", 160, 120, -0.743L, -0.743L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 3000, 2, 1, 1, false, true, true,
+       at(20, [](RecordingHost&) { Computing = false; })},
+      {"smaller picture from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(2, [](RecordingHost&) { NestedPicture(40, 30, 2); })},
-      {"larger picture from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"larger picture from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(1, [](RecordingHost&) { NestedPicture(300, 220, 2); })},
-      {"other formula from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"other formula from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(1, [](RecordingHost&) { NestedPicture(120, 90, 3); })},
-      {"value file from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"value file from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(1, [](RecordingHost&) {
          const std::string file = ShortValueFile();
          Forge.LoadValues(file);
          std::remove(file.c_str());
        })},
-      {"size set from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"size set from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(1, [](RecordingHost&) {
          Forge.SetPictureWidth(150);
          Forge.SetPictureHeight(260);
        })},
-      {"region and depth set from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"region and depth set from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(3, [](RecordingHost&) {
          Forge.SetXMin(-1.0L);
          Forge.SetIterLimit(120);
        })},
-      {"palette and fine steps from the pump", 200, 150, -0.748L, -0.738L, 0.1L, 0.1075L, 1000, 2, 1, 1, false, true,
+      {"palette and fine steps from the pump", 200, 150, -0.748L, -0.738L, 0.1L, 0.1075L, 1000, 2, 1, 1, false, true, true,
        at(2, [](RecordingHost& h) {
          ColorTable = otherTable.data();
          TableSize = int16_t(otherTable.size());
@@ -146,7 +147,7 @@ std::vector<Scenario> Scenarios() {
          h.fineSteps = 20;
          h.coreColor = 0x445566;
        })},
-      {"supersampling from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true,
+      {"supersampling from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(2, [](RecordingHost&) { Supersampling = 2; })},
   };
 }
@@ -159,7 +160,7 @@ class AheadTest : public EngineTest {
   }
 
   Outcome Run(const Scenario& s, int workers, Lanes lanes) {
-    forge_ahead::SetOptions(workers, lanes);
+    forge_ahead::SetOptions(workers, lanes, 0);  // workers from the first visit on
     TraceHost h;
     SetForgeHost(&h);
     SetEngineClocks(FixedWallClock, s.everyCheckPumps ? SteppingMilliClock : StillMilliClock);
@@ -219,6 +220,9 @@ TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
       ExpectSame(today, Run(s, c.workers, c.lanes));
       const forge_ahead::Used u = forge_ahead::TakeUsed();
       used.fromWorkers += u.fromWorkers;
+      if (c.workers > 0 && s.commonPath) {
+        EXPECT_GT(u.fromWorkers, 0u);
+      }
       used.fromLanes += u.fromLanes;
     }
   }
