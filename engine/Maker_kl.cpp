@@ -341,10 +341,11 @@ class Lookahead {
 
   // Moves the results for row into the visit's results ahead (waits for the ones a
   // worker is computing, takes back the ones not started).
-  void Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
+  // Returns whether any result was moved.
+  bool Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
                int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
                uint32_t stamp) {
-    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
+    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return false;
     uint64_t used = 0;
     // Tasks not started are run here when short, else taken back (the scan computes
     // those cells itself, a few milliseconds at a time); then the rest are waited for.
@@ -372,6 +373,7 @@ class Lookahead {
     forge_ahead::NoteUsed(used, 0);
     outstanding_ -= int(rows_[size_t(row)].size());
     rows_[size_t(row)].clear();
+    return used > 0;
   }
 
  private:
@@ -555,11 +557,13 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
 // Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
 // Fine: fine steps above 1. The colour table is present (the caller takes the other
 // path without one).
-template <typename T, int Direction, bool Fine>
+// Ahead: the visit has results iterated ahead, or may make them in the wide lanes;
+// without, this is the plain path.
+template <typename T, int Direction, bool Fine, bool Ahead>
 __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
                                                 int32_t& pendingCount, float& accumulated,
                                                 bool& newOutside, bool& lastOutside,
-                                                uint64_t& work) {
+                                                uint64_t& work, uint64_t& booked) {
   using namespace forge_iteration;
   // Everything in locals: the stores below could otherwise alias the record.
   const T* const columnXT = v.columnXT;
@@ -587,10 +591,11 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   bool outside = false;
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
-  uint64_t iterated = 0;
+  uint64_t iterated = 0, cellsBooked = 0;
   auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline)) -> bool {
     acc = acc + float(n);
     iterated += n;
+    ++cellsBooked;
     minimum = std::min(minimum, int32_t(n));
     if (!Computing) {
       end = StretchEnd::Cancelled;
@@ -634,8 +639,8 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   const uint32_t stamp = v.stamp;
   const bool wide = kPairs && v.wideLanes;
   while (c >= 0) {
-    if (aheadStamp[c] != stamp && wide) IterateVisitAhead(v, c, Direction);
-    if (aheadStamp[c] == stamp) {
+    if (Ahead && aheadStamp[c] != stamp && wide) IterateVisitAhead(v, c, Direction);
+    if (Ahead && aheadStamp[c] == stamp) {
       if (!commit(c, aheadN[c], aheadM[c])) break;
       const int32_t next = c + Direction;
       if (outside && zeroAt(next))
@@ -677,6 +682,7 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   }
   MinIterations = minimum;
   work += iterated;
+  booked += cellsBooked;
   cInOut = c;
   pendingCount = count;
   accumulated = acc;
@@ -911,6 +917,12 @@ void q_forge::CalcPicture() {
   std::vector<T> aheadM;
   uint32_t stamp = 1;
   LaneBatch<T> laneBatch;
+  // The wide lanes pay where samples take many dozens of iterations; below that, refilling
+  // the lanes costs more than it saves and the two-sample path is faster. Judged by
+  // the iterations per cell booked lately.
+  const bool wideLanes = aheadOptions.lanes == forge_ahead::Lanes::Avx2;
+  constexpr uint64_t kWideFrom = 64;
+  uint64_t recentWork = 0, recentCells = 0;
   auto newStamp = [&]() {
     if (++stamp == 0) {
       std::fill(aheadStamp.begin(), aheadStamp.end(), 0u);
@@ -983,8 +995,9 @@ void q_forge::CalcPicture() {
     };
     findCandidates();
     newStamp();
+    bool visitHasAhead = false;
     if (mandelbrotSingle && row < height)
-      lookahead.Collect(row, yT, bound, iterLimit, columnXT.data(), columns, aheadN.data(),
+      visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, columnXT.data(), columns, aheadN.data(),
                         aheadM.data(), aheadStamp.data(), stamp);
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
@@ -1008,17 +1021,27 @@ void q_forge::CalcPicture() {
           cachedBound = bound;
           logBound = std::log(double(bound));
         }
+        const bool wide = wideLanes && recentCells > 0 && recentWork >= kWideFrom * recentCells;
+        const uint64_t workBefore = visitWork;
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
                                  pendingColumns.data(), pendingColors.data(), throttle,
                                  aheadN.data(), aheadM.data(), aheadStamp.data(), stamp,
-                                 aheadOptions.lanes == forge_ahead::Lanes::Avx2, &laneBatch};
-        auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
-                                 : (direction > 0 ? RunStretch<T, 1, false> : RunStretch<T, -1, false>);
+                                 wide, &laneBatch};
+        auto run = (visitHasAhead || wide)
+                       ? (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, true> : RunStretch<T, -1, true, true>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, true> : RunStretch<T, -1, false, true>))
+                       : (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, false> : RunStretch<T, -1, true, false>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, false> : RunStretch<T, -1, false, false>));
         const StretchEnd end =
-            run(stretch, c, pendingCount, accumulated, newOutside, outside, visitWork);
+            run(stretch, c, pendingCount, accumulated, newOutside, outside, visitWork, recentCells);
+        recentWork += visitWork - workBefore;
+        if (recentCells > 8192) {  // a moving measure
+          recentCells /= 2;
+          recentWork /= 2;
+        }
         if (end == StretchEnd::Cancelled) {
           flushPixels();
           return cancel();
