@@ -131,7 +131,7 @@ class Pool {
         if (it != queue_.end()) {
           other = std::move(*it);
           queue_.erase(it);
-        }
+            }
         lock.unlock();
       }
       if (other) {

@@ -290,8 +290,6 @@ class Lookahead {
     constexpr int32_t kRowsAhead = 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
     if (visitWork < worthIt_ && outstanding_ == 0) return;
-    // Handing out costs system calls: in bunches, when the work left runs low.
-    if (outstanding_ > 8 * workers_) return;
     const size_t taskCells = TaskCells(limit);
     if (planned_.size() != size_t(height)) {
       Restart();
@@ -315,15 +313,36 @@ class Lookahead {
       }
       Widen(done, near_, 2);
     }
-    const int32_t last = std::min(height - 1, visited + kRowsAhead);
-    for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
-      if (planned_[size_t(r)]) continue;
-      planned_[size_t(r)] = 1;
+    // The row after next was planned from older rows: what this one adds goes out now.
+    const int32_t again = visited + 2;
+    if (again < height && planned_[size_t(again)] == kPlanned) {
+      extra_.assign(words, 0);
+      for (const auto& task : rows_[size_t(again)])
+        for (int32_t col : task->columns) extra_[size_t(col) >> 6] |= uint64_t(1) << (col & 63);
+      PlanRow(maps, again, words, width, height, columnXT, bound, limit, rowY(again), taskCells, &extra_);
+    }
+    // Handing out costs system calls: in bunches, when the work left runs low.
+    if (outstanding_ <= 8 * workers_) {
+      const int32_t last = std::min(height - 1, visited + kRowsAhead);
+      for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
+        if (planned_[size_t(r)] != kNotPlanned) continue;
+        planned_[size_t(r)] = kPlanned;
+        PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
+      }
+    }
+    forge_ahead::Submit(handed_);
+  }
+
+  // Hands the predicted cells of row r (near_, still 0, and not in `skip`) out.
+  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t width, int32_t height,
+               const T* columnXT, float bound, uint32_t limit, T ci, size_t taskCells,
+               const std::vector<uint64_t>* skip) {
+    {
       const uint64_t* z = maps.Zero(r);
-      const T ci = rowY(r);
       std::shared_ptr<forge_ahead::RowTask<T>> task;
       for (size_t k = 0; k < words; ++k) {
         uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
+        if (skip != nullptr) w &= ~(*skip)[k];
         for (; w != 0; w &= w - 1) {
           const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
           if (col >= width) break;
@@ -336,7 +355,6 @@ class Lookahead {
       }
       if (task) Hand(std::move(task));
     }
-    forge_ahead::Submit(handed_);
   }
 
   // Moves the results for row into the visit's results ahead (waits for the ones a
@@ -345,6 +363,8 @@ class Lookahead {
   bool Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
                int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
                uint32_t stamp) {
+    if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
+      planned_[size_t(row)] = kVisited;
     if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return false;
     uint64_t used = 0;
     // Tasks not started are run here when short, else taken back (the scan computes
@@ -382,10 +402,12 @@ class Lookahead {
     const size_t words = in.size();
     out = in;
     for (int step = 0; step < reach; ++step) {
-      std::vector<uint64_t> prev = out;
-      for (size_t k = 0; k < words; ++k)
-        out[k] = prev[k] | prev[k] << 1 | (k > 0 ? prev[k - 1] >> 63 : 0) | prev[k] >> 1 |
-                 (k + 1 < words ? prev[k + 1] << 63 : 0);
+      uint64_t before = 0;  // word k - 1 as it was before this step
+      for (size_t k = 0; k < words; ++k) {
+        const uint64_t w = out[k];
+        out[k] = w | w << 1 | before >> 63 | w >> 1 | (k + 1 < words ? out[k + 1] << 63 : 0);
+        before = w;
+      }
     }
   }
   // A task takes a few milliseconds at most even when every sample runs to the limit.
@@ -416,7 +438,9 @@ class Lookahead {
   std::shared_ptr<int> stop_ = std::make_shared<int>(0);
   std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
   std::vector<uint8_t> planned_;
-  std::vector<uint64_t> near_, done_;
+  std::vector<uint64_t> near_, done_, extra_;
+  // Per row: not planned yet, cells handed out, or visited (its results taken).
+  enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
   std::vector<std::shared_ptr<forge_ahead::Task>> handed_;  // to the pool after planning
   int outstanding_ = 0;
 };
