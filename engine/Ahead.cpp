@@ -99,7 +99,7 @@ class Pool {
   }
   // The GUI thread never blocks on the lock (its holder may be a worker that the
   // system has just put aside): when it is taken, the tasks stay with the caller.
-  void Submit(std::vector<std::shared_ptr<Task>>& tasks, int active) {
+  void Submit(std::vector<std::shared_ptr<Task>>& tasks, int active, bool first) {
     int wakes = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
@@ -111,7 +111,10 @@ class Pool {
           threads_.emplace_back([this, index] { Work(index); });
         }
       }
-      for (auto& t : tasks) queue_.push_back(std::move(t));
+      if (first)
+        for (auto t = tasks.rbegin(); t != tasks.rend(); ++t) queue_.push_front(std::move(*t));
+      else
+        for (auto& t : tasks) queue_.push_back(std::move(t));
       wakes = std::min<int>(idle_, int(tasks.size()));
     }
     tasks.clear();
@@ -234,8 +237,8 @@ bool IterateMany(Lanes, const long double* cr, const long double* ci, int32_t co
   return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
 }
 
-void Submit(std::vector<std::shared_ptr<Task>>& tasks) {
-  if (!tasks.empty()) ThePool().Submit(tasks, CurrentOptions().workers);
+void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {
+  if (!tasks.empty()) ThePool().Submit(tasks, CurrentOptions().workers, first);
 }
 
 

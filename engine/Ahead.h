@@ -61,9 +61,10 @@ class Task {
 };
 
 // The worker threads, created once and kept for the life of the process; only as many
-// as the options say take tasks. Submitted tasks leave the vector; when the pool is
-// busy they stay there for the next call.
-void Submit(std::vector<std::shared_ptr<Task>>& tasks);
+// as the options say take tasks, in order; `first` puts these ahead of all others.
+// Submitted tasks leave the vector; when the pool is busy they stay there for the next
+// call.
+void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first);
 // Runs a task that no worker has started on the calling thread; false when one had.
 bool RunHere(Task& task);
 // Waits until a task that a worker has started is finished, running short queued

@@ -320,6 +320,8 @@ class Lookahead {
       for (const auto& task : rows_[size_t(again)])
         for (int32_t col : task->columns) extra_[size_t(col) >> 6] |= uint64_t(1) << (col & 63);
       PlanRow(maps, again, words, width, height, columnXT, bound, limit, rowY(again), taskCells, &extra_);
+      // Wanted soon: ahead of the rows further down.
+      forge_ahead::Submit(handed_, true);
     }
     // Handing out costs system calls: in bunches, when the work left runs low.
     if (outstanding_ <= 8 * workers_) {
@@ -330,7 +332,7 @@ class Lookahead {
         PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
       }
     }
-    forge_ahead::Submit(handed_);
+    forge_ahead::Submit(handed_, false);
   }
 
   // Hands the predicted cells of row r (near_, still 0, and not in `skip`) out.
