@@ -219,15 +219,15 @@ void ResetOptions() {
 
 bool IterateMany(Lanes lanes, const float* cr, const float* ci, int32_t count, float bound,
                  uint32_t limit, uint32_t* n, float* m, const int* stop) {
-  // The float lanes count in 32-bit signed integers.
-  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit <= uint32_t(INT32_MAX))
+  // The float lanes count in 32-bit signed integers; a limit of 0 still makes one step.
+  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
     return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
   return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
 }
 
 bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count, float bound,
                  uint32_t limit, uint32_t* n, double* m, const int* stop) {
-  if (lanes == Lanes::Avx2 && ProcessorHasAvx2())
+  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1)
     return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
   return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
 }

@@ -30,12 +30,12 @@ struct FloatLanes {
   static Count LoadCount(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
   static void StoreCount(int32_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
-  static Count Inc(Count n, Count one) { return _mm256_add_epi32(n, one); }
-  // Lanes that stop: m >= r (ordered, so NaN goes on) or n no longer below the limit.
-  static int Stopping(Vec m, Vec r, Count n, Count limit) {
-    const __m256i escaped = _mm256_castps_si256(_mm256_cmp_ps(m, r, _CMP_GE_OQ));
-    const __m256i below = _mm256_cmpgt_epi32(limit, n);
-    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(escaped, _mm256_xor_si256(below, _mm256_set1_epi32(-1)))));
+  static Count Dec(Count n, Count one) { return _mm256_sub_epi32(n, one); }
+  // Lanes that stop: m >= r (ordered, so NaN goes on) or no steps left.
+  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+    const __m256 escaped = _mm256_cmp_ps(m, r, _CMP_GE_OQ);
+    const __m256 done = _mm256_castsi256_ps(_mm256_cmpeq_epi32(left, zero));
+    return _mm256_movemask_ps(_mm256_or_ps(escaped, done));
   }
 };
 
@@ -54,11 +54,11 @@ struct DoubleLanes {
   static Count LoadCount(const int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
   static void StoreCount(int64_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi64x(int64_t(v)); }
-  static Count Inc(Count n, Count one) { return _mm256_add_epi64(n, one); }
-  static int Stopping(Vec m, Vec r, Count n, Count limit) {
-    const __m256i escaped = _mm256_castpd_si256(_mm256_cmp_pd(m, r, _CMP_GE_OQ));
-    const __m256i below = _mm256_cmpgt_epi64(limit, n);
-    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(escaped, _mm256_xor_si256(below, _mm256_set1_epi32(-1)))));
+  static Count Dec(Count n, Count one) { return _mm256_sub_epi64(n, one); }
+  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+    const __m256d escaped = _mm256_cmp_pd(m, r, _CMP_GE_OQ);
+    const __m256d done = _mm256_castsi256_pd(_mm256_cmpeq_epi64(left, zero));
+    return _mm256_movemask_pd(_mm256_or_pd(escaped, done));
   }
 };
 

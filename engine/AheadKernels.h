@@ -13,7 +13,8 @@ namespace {
 // squared modulus is bit for bit the scalar one. A lane whose sample has stopped is
 // refilled with the next sample at once; lanes without a sample run on zeros (which
 // never escape) and count nothing. Returns false, with results incomplete, when *stop
-// (read atomically now and then) became non-zero. limit must fit the lanes' counts.
+// (read atomically now and then) became non-zero. limit must be at least 1 and fit the
+// lanes' counts, which run down from it.
 template <class V, int Groups>
 bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32_t count,
                  float bound, uint32_t limit, uint32_t* nOut, typename V::Value* mOut,
@@ -25,12 +26,12 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
   constexpr int L = V::kLanes;
   constexpr int W = L * Groups;
   alignas(64) S zr[W], zi[W], zr2[W], zi2[W], lcr[W], lci[W], lm[W];
-  alignas(64) C ln[W];
+  alignas(64) C ln[W];  // steps left before the limit
   int32_t slot[W];
   int32_t next = 0, busy = 0;
   auto fill = [&](int k) {
     zr[k] = zi[k] = zr2[k] = zi2[k] = lm[k] = S(0);
-    ln[k] = 0;
+    ln[k] = C(limit);
     if (next < count) {
       slot[k] = next;
       lcr[k] = cr[next];
@@ -45,7 +46,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
   for (int k = 0; k < W; ++k) fill(k);
   const Vec r = V::Set1(S(bound));
   const Vec two = V::Set1(S(2));
-  const Count lim = V::SetCount(limit);
+  const Count zero = V::SetCount(0);
   const Count one = V::SetCount(1);
   uint32_t steps = 0;
   Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups], vm[Groups];
@@ -69,9 +70,9 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
         vzr[g] = V::Add(V::Sub(vzr2[g], vzi2[g]), vcr[g]);
         vzr2[g] = V::Mul(vzr[g], vzr[g]);
         vzi2[g] = V::Mul(vzi[g], vzi[g]);
-        vn[g] = V::Inc(vn[g], one);
+        vn[g] = V::Dec(vn[g], one);
         vm[g] = V::Add(vzr2[g], vzi2[g]);
-        bits[g] = V::Stopping(vm[g], r, vn[g], lim);
+        bits[g] = V::Stopping(vm[g], r, vn[g], zero);
         any |= bits[g];
       }
       if (any != 0) break;
@@ -90,7 +91,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
       for (int b = bits[g]; b != 0; b &= b - 1) {
         const int k = g * L + __builtin_ctz(unsigned(b));
         if (slot[k] >= 0) {
-          nOut[slot[k]] = uint32_t(ln[k]);
+          nOut[slot[k]] = limit - uint32_t(ln[k]);
           mOut[slot[k]] = lm[k];
           --busy;
         }

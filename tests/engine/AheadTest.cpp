@@ -242,7 +242,7 @@ TEST_F(AheadTest, SameScanTwiceInARowWithWorkersIsRepeatable) {
 }
 
 // The lanes against the scalar step, sample by sample, at the edges of the count and
-// bound: limit 1, counts that reach the limit, points that overflow to infinity, the
+// bound: limits 0 and 1, counts that reach the limit, points that overflow to infinity, the
 // stop flag.
 template <typename T>
 void CheckAgainstScalar(Lanes lanes, const std::vector<T>& cr, const std::vector<T>& ci,
@@ -282,7 +282,7 @@ void LanesMatchTheScalarStep() {
   struct Case {
     float bound;
     uint32_t limit;
-  } cases[] = {{4.0f, 1}, {4.0f, 2}, {4.0f, 50}, {200.0f, 1000}, {1e38f, 300}, {2.0f, 5001}};
+  } cases[] = {{4.0f, 0}, {4.0f, 1}, {4.0f, 2}, {4.0f, 50}, {200.0f, 1000}, {1e38f, 300}, {2.0f, 5001}};
   std::vector<Lanes> lanes = {Lanes::Sse2};
   if (forge_ahead::ProcessorHasAvx2()) lanes.push_back(Lanes::Avx2);
   for (Lanes l : lanes)
