@@ -29,7 +29,7 @@ struct Options {
   Lanes lanes = Lanes::Sse2;
   // Iterations a row visit must have cost before the rows below it are handed to the
   // workers: cheaper pictures are done sooner by the GUI thread alone.
-  uint64_t worthHandingOut = 400000;
+  uint64_t worthHandingOut = 100000;
 };
 Options CurrentOptions();
 // For tests and benchmarks; AVX2 is used only where the processor has it.

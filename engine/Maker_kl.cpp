@@ -289,7 +289,7 @@ class Lookahead {
             const T* columnXT, float bound, uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
-    if (visitWork < worthIt_ && outstanding_ == 0) return;
+    if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
     if (planned_.size() != size_t(height)) {
       Restart();
