@@ -255,11 +255,10 @@ bool SameBits(T a, T b) {
 }
 
 // The worker side of iterating ahead for one picture computation, on the GUI thread.
-// After each row visit it hands the workers the cells of the rows below that are
-// likely to be computed: still 0 and next to a column that held an outside value in
-// the visited row (certain for the next row, likely for the ones after). At a row
-// visit it takes their results, checked against the point, escape bound and limit in
-// force, into the visit's results ahead.
+// After a costly row visit it hands the workers the cells of the rows below that are
+// likely to be computed: still 0 and within two columns of a computed cell of the
+// visited row. At a row visit it takes their results, checked against the point,
+// escape bound and limit in force, into the visit's results ahead.
 template <typename T>
 class Lookahead {
  public:
@@ -339,29 +338,26 @@ class Lookahead {
   void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t width, int32_t height,
                const T* columnXT, float bound, uint32_t limit, T ci, size_t taskCells,
                const std::vector<uint64_t>* skip) {
-    {
-      const uint64_t* z = maps.Zero(r);
-      std::shared_ptr<forge_ahead::RowTask<T>> task;
-      for (size_t k = 0; k < words; ++k) {
-        uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
-        if (skip != nullptr) w &= ~(*skip)[k];
-        for (; w != 0; w &= w - 1) {
-          const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
-          if (col >= width) break;
-          if (!task)
-            task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, stop_);
-          task->columns.push_back(col);
-          task->cr.push_back(columnXT[col]);
-          if (task->columns.size() == taskCells) Hand(std::move(task));
-        }
+    const uint64_t* z = maps.Zero(r);
+    std::shared_ptr<forge_ahead::RowTask<T>> task;
+    for (size_t k = 0; k < words; ++k) {
+      // The picture's last row is eligible all along.
+      uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
+      if (skip != nullptr) w &= ~(*skip)[k];
+      for (; w != 0; w &= w - 1) {
+        const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
+        if (col >= width) break;
+        if (!task) task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, stop_);
+        task->columns.push_back(col);
+        task->cr.push_back(columnXT[col]);
+        if (task->columns.size() == taskCells) Hand(std::move(task));
       }
-      if (task) Hand(std::move(task));
     }
+    if (task) Hand(std::move(task));
   }
 
-  // Moves the results for row into the visit's results ahead (waits for the ones a
-  // worker is computing, takes back the ones not started).
-  // Returns whether any result was moved.
+  // Moves the results for row into the visit's results ahead; returns whether any
+  // result was moved.
   bool Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
                int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
                uint32_t stamp) {
