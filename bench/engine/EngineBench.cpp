@@ -410,8 +410,11 @@ void BM_DefaultPicture(benchmark::State& s) { Compare<float, 2>(s, kDefaultView)
 const View kBorderFloat{1600, 1200, -0.748L, -0.738L, 0.1L, 0.1075L, 5000};
 const View kBorderDouble{1600, 1200, -0.743L - 0.5e-9L, -0.743L + 0.5e-9L, 0.10375L - 0.375e-9L,
                          0.10375L + 0.375e-9L, 5000};
+// The same width from the float view's corner instead of its centre: no cell inside.
+const View kBorderDoubleCorner{1600, 1200, -0.748L, -0.748L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 5000};
 void BM_Border_float(benchmark::State& s) { Border<float>(s, kBorderFloat); }
 void BM_Border_double(benchmark::State& s) { Border<double>(s, kBorderDouble); }
+void BM_Border_double_corner(benchmark::State& s) { Border<double>(s, kBorderDoubleCorner); }
 
 BENCHMARK(BM_Standard_float)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Standard_double)->Unit(benchmark::kMillisecond);
@@ -425,6 +428,7 @@ BENCHMARK(BM_Universal_p30_80bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Border_float)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Border_double)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Border_double_corner)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DefaultPictureFine8)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
