@@ -13,7 +13,7 @@ namespace forge_ahead {
 namespace {
 
 // Groups of lanes stepped side by side, so that their dependency chains overlap.
-constexpr int kGroups = 3;
+constexpr int kGroups = 2;
 
 struct FloatLanes {
   using Value = float;

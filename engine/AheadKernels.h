@@ -65,6 +65,8 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
     int bits[Groups];
     for (;;) {
       int any = 0;
+      // Unrolled, so that the groups' state stays in registers.
+#pragma GCC unroll 8
       for (int g = 0; g < Groups; ++g) {
         vzi[g] = V::Add(V::Mul(V::Mul(two, vzr[g]), vzi[g]), vci[g]);
         vzr[g] = V::Add(V::Sub(vzr2[g], vzi2[g]), vcr[g]);
