@@ -49,7 +49,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
   const Count zero = V::SetCount(0);
   const Count one = V::SetCount(1);
   uint32_t steps = 0;
-  Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups], vm[Groups];
+  Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups];
   Count vn[Groups];
   auto load = [&](int g) {
     vzr[g] = V::Load(zr + g * L);
@@ -73,8 +73,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
         vzr2[g] = V::Mul(vzr[g], vzr[g]);
         vzi2[g] = V::Mul(vzi[g], vzi[g]);
         vn[g] = V::Dec(vn[g], one);
-        vm[g] = V::Add(vzr2[g], vzi2[g]);
-        bits[g] = V::Stopping(vm[g], r, vn[g], zero);
+        bits[g] = V::Stopping(V::Add(vzr2[g], vzi2[g]), r, vn[g], zero);
         any |= bits[g];
       }
       if (any != 0) break;
@@ -88,7 +87,7 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
       V::Store(zi + g * L, vzi[g]);
       V::Store(zr2 + g * L, vzr2[g]);
       V::Store(zi2 + g * L, vzi2[g]);
-      V::Store(lm + g * L, vm[g]);
+      V::Store(lm + g * L, V::Add(vzr2[g], vzi2[g]));  // m once more, the same operation
       V::StoreCount(ln + g * L, vn[g]);
       for (int b = bits[g]; b != 0; b &= b - 1) {
         const int k = g * L + __builtin_ctz(unsigned(b));
