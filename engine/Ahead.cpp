@@ -1,6 +1,7 @@
 #include "Ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -86,7 +87,7 @@ bool RunHere(Task& task) {
 
 namespace {
 
-// The worker threads. Tasks are taken in the order they were submitted.
+// The worker threads. Tasks are taken from the front of the queue.
 class Pool {
  public:
   ~Pool() {
@@ -115,11 +116,12 @@ class Pool {
         for (auto t = tasks.rbegin(); t != tasks.rend(); ++t) queue_.push_front(std::move(*t));
       else
         for (auto& t : tasks) queue_.push_back(std::move(t));
-      wakes = std::min<int>(idle_, int(tasks.size()));
+      wakes = sleeping_;
     }
     tasks.clear();
-    // Waking a thread costs a system call: one here, and each worker that wakes
-    // wakes the next while there is work left.
+    // Waking a thread costs the GUI thread a system call: only for workers asleep for
+    // good (the others look for work every 200 microseconds), one here, and each one
+    // that wakes wakes the next while there is work left.
     if (wakes > 0) wake_.notify_one();
   }
   // The GUI thread waits for its results here: it runs short queued tasks meanwhile
@@ -134,7 +136,7 @@ class Pool {
         if (it != queue_.end()) {
           other = std::move(*it);
           queue_.erase(it);
-            }
+        }
         lock.unlock();
       }
       if (other) {
@@ -157,15 +159,22 @@ class Pool {
     sched_setscheduler(0, SCHED_BATCH, &param);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (!quit_ && !(index < active_ && !queue_.empty())) {
-        ++idle_;
-        wake_.wait(lock, [&] { return quit_ || (index < active_ && !queue_.empty()); });
-        --idle_;
+      auto ready = [&] { return quit_ || (index < active_ && !queue_.empty()); };
+      // While a computation hands out work, a worker without any looks again every
+      // 200 microseconds; after 10 ms without work it sleeps until woken.
+      for (int polls = 0; !ready();) {
+        if (polls++ < 50) {
+          wake_.wait_for(lock, std::chrono::microseconds(200));
+        } else {
+          ++sleeping_;
+          wake_.wait(lock, ready);
+          --sleeping_;
+        }
       }
       if (quit_) return;
       std::shared_ptr<Task> task = std::move(queue_.front());
       queue_.pop_front();
-      if (!queue_.empty() && idle_ > 0) wake_.notify_one();
+      if (!queue_.empty() && sleeping_ > 0) wake_.notify_one();
       int expected = Task::Queued;
       if (!task->state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
         continue;  // taken back by its owner
@@ -181,7 +190,7 @@ class Pool {
   std::deque<std::shared_ptr<Task>> queue_;
   std::vector<std::thread> threads_;
   int active_ = 0;
-  int idle_ = 0;  // workers waiting for tasks
+  int sleeping_ = 0;  // workers waiting until woken
   bool quit_ = false;
 };
 
