@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ahead.h"
 #include "Iteration.h"
 
 int32_t Exponent = 2;
@@ -247,6 +248,201 @@ class CellMaps {
   uint32_t outsideLimit_ = 0;
 };
 
+// Same value in the same representation (a zero's sign included).
+template <typename T>
+bool SameBits(T a, T b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The worker side of iterating ahead for one picture computation, on the GUI thread.
+// After a costly row visit it hands the workers the cells of the rows below that are
+// likely to be computed: still 0 and within two columns of a computed cell of the
+// visited row. At a row visit it takes their results, checked against the point,
+// escape bound and limit in force, into the visit's results ahead.
+template <typename T>
+class Lookahead {
+ public:
+  explicit Lookahead(const forge_ahead::Options& o)
+      : workers_(o.workers), lanes_(o.lanes), worthIt_(o.worthHandingOut) {}
+  ~Lookahead() { Abandon(); }
+  Lookahead(const Lookahead&) = delete;
+  Lookahead& operator=(const Lookahead&) = delete;
+
+  bool Enabled() const { return workers_ > 0; }
+  // Stops and drops all work handed out; later rows are planned anew.
+  void Restart() {
+    Abandon();
+    stop_ = std::make_shared<int>(0);
+  }
+  // No more work for this computation.
+  void Disable() {
+    Abandon();
+    workers_ = 0;
+  }
+
+  // rowY(r): the row's imaginary part in T, as the scan computes it.
+  // visitWork: the iterations of the visit just made. Until a visit costs enough to be
+  // worth handing out, the GUI thread works alone.
+  template <typename RowY>
+  void Plan(int32_t visited, uint64_t visitWork, CellMaps& maps, int32_t width, int32_t height,
+            const T* columnXT, float bound, uint32_t limit, RowY rowY) {
+    constexpr int32_t kRowsAhead = 12;
+    if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
+    if (visitWork < worthIt_) return;
+    const size_t taskCells = TaskCells(limit);
+    if (planned_.size() != size_t(height)) {
+      Restart();
+      planned_.assign(size_t(height), 0);
+      rows_.assign(size_t(height), {});
+    }
+    const size_t words = maps.Words();
+    near_.assign(words, 0);
+    {
+      // The computed cells of the visited row: the outside ones and the inside ones
+      // on the set's border, whose neighbours below are mostly computed too.
+      const uint64_t* z = maps.Zero(visited);
+      std::vector<uint64_t>& done = done_;
+      done.assign(words, 0);
+      for (size_t k = 0; k < words; ++k) {
+        const size_t first = k * 64;
+        const uint64_t inRow = first + 64 <= size_t(width)
+                                   ? ~uint64_t(0)
+                                   : (first < size_t(width) ? (uint64_t(1) << (size_t(width) - first)) - 1 : 0);
+        done[k] = ~z[k] & inRow;
+      }
+      Widen(done, near_, 2);
+    }
+    // The row after next was planned from older rows: what this one adds goes out now.
+    const int32_t again = visited + 2;
+    if (again < height && planned_[size_t(again)] == kPlanned) {
+      extra_.assign(words, 0);
+      for (const auto& task : rows_[size_t(again)])
+        for (int32_t col : task->columns) extra_[size_t(col) >> 6] |= uint64_t(1) << (col & 63);
+      PlanRow(maps, again, words, width, height, columnXT, bound, limit, rowY(again), taskCells, &extra_);
+      // Wanted soon: ahead of the rows further down.
+      forge_ahead::Submit(handed_, true);
+    }
+    // Handing out costs system calls: in bunches, when the work left runs low.
+    if (outstanding_ <= 8 * workers_) {
+      const int32_t last = std::min(height - 1, visited + kRowsAhead);
+      for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
+        if (planned_[size_t(r)] != kNotPlanned) continue;
+        planned_[size_t(r)] = kPlanned;
+        PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
+      }
+    }
+    forge_ahead::Submit(handed_, false);
+  }
+
+  // Hands the predicted cells of row r (near_, still 0, and not in `skip`) out.
+  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t width, int32_t height,
+               const T* columnXT, float bound, uint32_t limit, T ci, size_t taskCells,
+               const std::vector<uint64_t>* skip) {
+    const uint64_t* z = maps.Zero(r);
+    std::shared_ptr<forge_ahead::RowTask<T>> task;
+    for (size_t k = 0; k < words; ++k) {
+      // The picture's last row is eligible all along.
+      uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
+      if (skip != nullptr) w &= ~(*skip)[k];
+      for (; w != 0; w &= w - 1) {
+        const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
+        if (col >= width) break;
+        if (!task) task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, stop_);
+        task->columns.push_back(col);
+        task->cr.push_back(columnXT[col]);
+        if (task->columns.size() == taskCells) Hand(std::move(task));
+      }
+    }
+    if (task) Hand(std::move(task));
+  }
+
+  // Moves the results for row into the visit's results ahead; returns whether any
+  // result was moved.
+  bool Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
+               int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
+               uint32_t stamp) {
+    if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
+      planned_[size_t(row)] = kVisited;
+    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return false;
+    uint64_t used = 0;
+    // Tasks not started are run here when short, else taken back (the scan computes
+    // those cells itself, a few milliseconds at a time); then the rest are waited for.
+    for (auto& task : rows_[size_t(row)]) {
+      if (task->Helpable()) forge_ahead::RunHere(*task);
+      int expected = forge_ahead::Task::Queued;
+      task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+    }
+    for (auto& task : rows_[size_t(row)]) {
+      if (task->state.load() == forge_ahead::Task::Taken) continue;
+      forge_ahead::HelpUntilFinished(*task);
+      if (!task->complete || task->row != row || !SameBits(task->ci, yT) ||
+          !SameBits(task->bound, bound) || task->limit != limit)
+        continue;
+      for (size_t i = 0; i < task->columns.size(); ++i) {
+        const int32_t col = task->columns[i];
+        if (col < columns && SameBits(task->cr[i], columnXT[col])) {
+          aheadN[col] = task->n[i];
+          aheadM[col] = task->m[i];
+          aheadStamp[col] = stamp;
+          ++used;
+        }
+      }
+    }
+    forge_ahead::NoteUsed(used, 0);
+    outstanding_ -= int(rows_[size_t(row)].size());
+    rows_[size_t(row)].clear();
+    return used > 0;
+  }
+
+ private:
+  // out = the cells of in and the ones up to `reach` columns to either side.
+  static void Widen(const std::vector<uint64_t>& in, std::vector<uint64_t>& out, int reach) {
+    const size_t words = in.size();
+    out = in;
+    for (int step = 0; step < reach; ++step) {
+      uint64_t before = 0;  // word k - 1 as it was before this step
+      for (size_t k = 0; k < words; ++k) {
+        const uint64_t w = out[k];
+        out[k] = w | w << 1 | before >> 63 | w >> 1 | (k + 1 < words ? out[k + 1] << 63 : 0);
+        before = w;
+      }
+    }
+  }
+  // A task takes a few milliseconds at most even when every sample runs to the limit.
+  static size_t TaskCells(uint32_t limit) {
+    return size_t(std::min<uint64_t>(
+        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+  }
+  void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
+    rows_[size_t(task->row)].push_back(task);
+    ++outstanding_;
+    handed_.push_back(std::move(task));
+  }
+  void Abandon() {
+    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
+    for (auto& row : rows_)
+      for (auto& task : row) {
+        int expected = forge_ahead::Task::Queued;
+        task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+      }
+    rows_.assign(rows_.size(), {});
+    planned_.assign(planned_.size(), 0);
+    outstanding_ = 0;
+  }
+
+  int workers_;
+  const forge_ahead::Lanes lanes_;
+  const uint64_t worthIt_;
+  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
+  std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
+  std::vector<uint8_t> planned_;
+  std::vector<uint64_t> near_, done_, extra_;
+  // Per row: not planned yet, cells handed out, or visited (its results taken).
+  enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
+  std::vector<std::shared_ptr<forge_ahead::Task>> handed_;  // to the pool after planning
+  int outstanding_ = 0;
+};
+
 // The first set bit at or after c (direction +1) or at or before c (direction -1);
 // -1 when there is none.
 inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t c, int direction) {
@@ -295,6 +491,9 @@ bool CoordinatesCoincide(long double lo, long double hi, int32_t count) {
 // checks the clock) or the run is cancelled. It is a function of its own, kept out of
 // line, so that its state stays in registers.
 template <typename T>
+struct LaneBatch;
+
+template <typename T>
 struct Stretch {
   const T* columnXT;
   T yT;
@@ -316,18 +515,77 @@ struct Stretch {
   int32_t* pendingColumns;
   uint32_t* pendingColors;
   float throttle;
+  // Results iterated ahead for this visit's cells: valid where aheadStamp is stamp.
+  uint32_t* aheadN;
+  T* aheadM;
+  uint32_t* aheadStamp;
+  uint32_t stamp;
+  bool wideLanes;  // AVX2 lanes for the cells the visit is certain to compute
+  LaneBatch<T>* batch;
 };
 
 enum class StretchEnd { VisitDone, Throttle, Cancelled };
+
+// Room for the samples of one batch in the wide lanes (sized to the row).
+template <typename T>
+struct LaneBatch {
+  std::vector<T> cr, ci, m;
+  std::vector<uint32_t> n;
+  std::vector<int32_t> columns;
+  void Fit(size_t width) {
+    if (columns.size() >= width) return;
+    cr.resize(width);
+    ci.resize(width);
+    m.resize(width);
+    n.resize(width);
+    columns.resize(width);
+  }
+};
+
+// Iterates cell c and the cells of the visit's eligible set that follow it in sweep
+// order (the visit computes them all, whatever the values) in the wide lanes, into the
+// visit's results ahead: as many as a few milliseconds of iterating at the depth allow,
+// so that the pump and cancel are not held up. Left to the one- or two-sample path
+// when there are too few to fill the lanes.
+template <typename T>
+__attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c, int direction) {
+  constexpr uint64_t kBudget = uint64_t(1) << 23;  // iterations at the limit
+  LaneBatch<T>& b = *v.batch;
+  const int32_t most = int32_t(std::min<uint64_t>(
+      uint64_t(v.columns), std::max<uint64_t>(32, kBudget / std::max<uint32_t>(v.iterLimit, 1))));
+  // Looks at a bounded number of cells: most may have results already.
+  int32_t k = 0, looked = 0;
+  for (int32_t col = c; col >= 0 && k < most && looked < k + 256;
+       col = NextBit(v.candidates, v.words, col + direction, direction), ++looked) {
+    if (v.aheadStamp[col] == v.stamp) continue;
+    b.columns[size_t(k)] = col;
+    b.cr[size_t(k)] = v.columnXT[col];
+    b.ci[size_t(k)] = v.yT;
+    ++k;
+  }
+  if (k < 3) return;
+  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), b.ci.data(), k, v.bound,
+                           v.iterLimit, b.n.data(), b.m.data(), nullptr);
+  forge_ahead::NoteUsed(0, uint64_t(k));
+  for (int32_t i = 0; i < k; ++i) {
+    const int32_t col = b.columns[size_t(i)];
+    v.aheadN[col] = b.n[size_t(i)];
+    v.aheadM[col] = b.m[size_t(i)];
+    v.aheadStamp[col] = v.stamp;
+  }
+}
 
 // c: the eligible column to compute first, on return the last one computed (for
 // Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
 // Fine: fine steps above 1. The colour table is present (the caller takes the other
 // path without one).
-template <typename T, int Direction, bool Fine>
+// Ahead: the visit has results iterated ahead, or may make them in the wide lanes;
+// without, this is the plain path.
+template <typename T, int Direction, bool Fine, bool Ahead>
 __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
                                                 int32_t& pendingCount, float& accumulated,
-                                                bool& newOutside, bool& lastOutside) {
+                                                bool& newOutside, bool& lastOutside,
+                                                uint64_t& work, uint64_t& booked) {
   using namespace forge_iteration;
   // Everything in locals: the stores below could otherwise alias the record.
   const T* const columnXT = v.columnXT;
@@ -355,8 +613,11 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   bool outside = false;
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
+  uint64_t iterated = 0, cellsBooked = 0;
   auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline)) -> bool {
     acc = acc + float(n);
+    iterated += n;
+    ++cellsBooked;
     minimum = std::min(minimum, int32_t(n));
     if (!Computing) {
       end = StretchEnd::Cancelled;
@@ -394,7 +655,22 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   // the stretch; a result not booked is dropped.
   constexpr bool kPairs = std::is_same<T, float>::value || std::is_same<T, double>::value;
   const bool pairs = kPairs && iterLimit <= uint32_t(INT32_MAX);
+  uint32_t* const aheadN = v.aheadN;
+  T* const aheadM = v.aheadM;
+  uint32_t* const aheadStamp = v.aheadStamp;
+  const uint32_t stamp = v.stamp;
+  const bool wide = kPairs && v.wideLanes;
   while (c >= 0) {
+    if (Ahead && aheadStamp[c] != stamp && wide) IterateVisitAhead(v, c, Direction);
+    if (Ahead && aheadStamp[c] == stamp) {
+      if (!commit(c, aheadN[c], aheadM[c])) break;
+      const int32_t next = c + Direction;
+      if (outside && zeroAt(next))
+        c = next;
+      else
+        c = NextBit(v.candidates, v.words, next, Direction);
+      continue;
+    }
     int32_t partner = -1;
     if (pairs) {
       const int32_t next = c + Direction;
@@ -427,6 +703,8 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
       c = NextBit(v.candidates, v.words, next, Direction);
   }
   MinIterations = minimum;
+  work += iterated;
+  booked += cellsBooked;
   cInOut = c;
   pendingCount = count;
   accumulated = acc;
@@ -553,6 +831,10 @@ void q_forge::CalcPicture() {
     universal = UniversalFor<T>(p);
   }
   const float throttle = standard ? 10000.0f : 2000.0f;
+  // Iterating ahead (common path only): the lanes, and the workers of this run.
+  const forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
+  const uint64_t runId = forge_ahead::NewRun();
+  Lookahead<T> lookahead(aheadOptions);
   const double logP = std::log(double(standard ? 2 : p));
   float cachedBound = -1.0f;
   double logBound = 0.0;
@@ -653,6 +935,24 @@ void q_forge::CalcPicture() {
   std::vector<uint64_t> candidates;
   std::vector<int32_t> pendingColumns;
   std::vector<uint32_t> pendingColors;
+  // Results iterated ahead for the cells of the row being visited, by column; an entry
+  // counts only while its stamp is the visit's.
+  std::vector<uint32_t> aheadN, aheadStamp;
+  std::vector<T> aheadM;
+  uint32_t stamp = 1;
+  LaneBatch<T> laneBatch;
+  // The wide lanes pay where samples take many dozens of iterations; below that, refilling
+  // the lanes costs more than it saves and the two-sample path is faster. Judged by
+  // the iterations per cell booked lately.
+  const bool wideLanes = aheadOptions.lanes == forge_ahead::Lanes::Avx2;
+  constexpr uint64_t kWideFrom = 64;
+  uint64_t recentWork = 0, recentCells = 0;
+  auto newStamp = [&]() {
+    if (++stamp == 0) {
+      std::fill(aheadStamp.begin(), aheadStamp.end(), 0u);
+      stamp = 1;
+    }
+  };
   auto refresh = [&]() {
     width = PictureWidth;
     height = PictureHeight;
@@ -662,6 +962,30 @@ void q_forge::CalcPicture() {
     maps.Bind(width, height, values, valueCount, outsideLimit);
     candidates.resize(maps.Words());
     readSettings();
+    const size_t w = size_t(width < 0 ? 0 : width);
+    if (aheadStamp.size() != w) {
+      aheadN.resize(w);
+      aheadM.resize(w);
+      aheadStamp.assign(w, 0u);
+    }
+    laneBatch.Fit(w);
+  };
+  // What the results ahead depend on: the points (size and region), limit and bound.
+  struct AheadKey {
+    int32_t width, height;
+    long double x0, x1, y0, y1;
+    uint32_t limit;
+    float bound;
+    bool operator==(const AheadKey& o) const {
+      return width == o.width && height == o.height && SameBits(x0, o.x0) && SameBits(x1, o.x1) &&
+             SameBits(y0, o.y0) && SameBits(y1, o.y1) && limit == o.limit && SameBits(bound, o.bound);
+    }
+  };
+  auto aheadKey = [&]() {
+    return AheadKey{PictureWidth, PictureHeight, XMin, XMax, YMin, YMax, IterLimit, Bailout};
+  };
+  auto rowY = [&](int32_t r) {
+    return T(((long double)r / PictureHeight) * (YMax - YMin) + YMin);
   };
   refresh();
   if (values == freshValues && int64_t(valueCount) == int64_t(width) * height) maps.MarkAllZero();
@@ -694,9 +1018,15 @@ void q_forge::CalcPicture() {
       outsideRow = row < height ? maps.Outside(row) : nullptr;
     };
     findCandidates();
+    newStamp();
+    bool visitHasAhead = false;
+    if (mandelbrotSingle && row < height)
+      visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, columnXT.data(), columns, aheadN.data(),
+                        aheadM.data(), aheadStamp.data(), stamp);
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
     int32_t pendingCount = 0;
+    uint64_t visitWork = 0;  // iterations of the common path in this visit
     auto flushPixels = [&]() {
       if (pendingCount > 0) host->SetPixels(row, pendingColumns.data(), pendingColors.data(), pendingCount);
       pendingCount = 0;
@@ -715,14 +1045,27 @@ void q_forge::CalcPicture() {
           cachedBound = bound;
           logBound = std::log(double(bound));
         }
+        const bool wide = wideLanes && recentCells > 0 && recentWork >= kWideFrom * recentCells;
+        const uint64_t workBefore = visitWork;
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
-                                 pendingColumns.data(), pendingColors.data(), throttle};
-        auto run = fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true> : RunStretch<T, -1, true>)
-                                 : (direction > 0 ? RunStretch<T, 1, false> : RunStretch<T, -1, false>);
-        const StretchEnd end = run(stretch, c, pendingCount, accumulated, newOutside, outside);
+                                 pendingColumns.data(), pendingColors.data(), throttle,
+                                 aheadN.data(), aheadM.data(), aheadStamp.data(), stamp,
+                                 wide, &laneBatch};
+        auto run = (visitHasAhead || wide)
+                       ? (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, true> : RunStretch<T, -1, true, true>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, true> : RunStretch<T, -1, false, true>))
+                       : (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, false> : RunStretch<T, -1, true, false>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, false> : RunStretch<T, -1, false, false>));
+        const StretchEnd end =
+            run(stretch, c, pendingCount, accumulated, newOutside, outside, visitWork, recentCells);
+        recentWork += visitWork - workBefore;
+        if (recentCells > 8192) {  // a moving measure
+          recentCells /= 2;
+          recentWork /= 2;
+        }
         if (end == StretchEnd::Cancelled) {
           flushPixels();
           return cancel();
@@ -791,12 +1134,22 @@ void q_forge::CalcPicture() {
         const int nowMs = ClockStamp.millitm;
         if (nowMs >= lastMs + 50 - (nowMs < lastMs ? 1000 : 0)) {
           flushPixels();
+          const AheadKey keyBefore = aheadKey();
           GetForgeHost().ProcessMessages();
           milliClock(ClockStamp);
           lastMs = ClockStamp.millitm;
           updateColumns();
           refresh();
           findCandidates();
+          // Results ahead stay good while their inputs are unchanged; a newer
+          // computation or a cancel ends this one's work ahead.
+          if (forge_ahead::LatestRun() != runId || !Computing) {
+            lookahead.Disable();
+            newStamp();
+          } else if (!(aheadKey() == keyBefore)) {
+            lookahead.Restart();
+            newStamp();
+          }
           outside = false;  // the rebuilt set already holds what the buffer now says
         }
       }
@@ -811,6 +1164,8 @@ void q_forge::CalcPicture() {
         c = NextBit(candidates.data(), candidates.size(), next, direction);
     }
     flushPixels();
+    if (mandelbrotSingle && lookahead.Enabled())
+      lookahead.Plan(row, visitWork, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
     if (backStep && !newOutside) ++row;
     backStep = false;
     if (row > 1 && newOutside) {

@@ -1,0 +1,271 @@
+#include "Ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <sched.h>
+
+namespace forge_ahead {
+
+bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float bound, uint32_t limit,
+                     uint32_t* n, float* m, const int* stop);
+bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bound,
+                     uint32_t limit, uint32_t* n, double* m, const int* stop);
+
+namespace {
+
+bool Stopped(const int* stop) {
+  return stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0;
+}
+
+// One sample at a time, the operations of IterateStandard in slices of steps, so that
+// a stop is seen within a few milliseconds even at the greatest depth.
+template <typename T>
+bool OneAtATime(const T* cr, const T* ci, int32_t count, float bound, uint32_t limit,
+                uint32_t* nOut, T* mOut, const int* stop) {
+  constexpr uint32_t kSlice = 1u << 16;
+  const T r = T(bound);
+  for (int32_t i = 0; i < count; ++i) {
+    T zr = 0, zi = 0, zr2 = 0, zi2 = 0, m;
+    const T a = cr[i], b = ci[i];
+    uint32_t n = 0;
+    for (;;) {
+      const uint32_t sliceEnd = limit - n > kSlice ? n + kSlice : limit;
+      do {
+        zi = T(2) * zr * zi + b;
+        zr = zr2 - zi2 + a;
+        zr2 = zr * zr;
+        zi2 = zi * zi;
+        ++n;
+        m = zr2 + zi2;
+      } while (!(m >= r) && n < sliceEnd);
+      if (m >= r || !(n < limit)) break;
+      if (Stopped(stop)) return false;
+    }
+    nOut[i] = n;
+    mOut[i] = m;
+  }
+  return true;
+}
+
+int ThreadsFromEnvironment() {
+  const char* text = std::getenv("QX_THREADS");
+  if (text != nullptr) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && v >= 1) return int(std::min<long>(v, 256));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : int(cores);
+}
+
+Options DefaultOptions() {
+  Options o;
+  o.workers = ThreadsFromEnvironment() - 1;
+  o.lanes = ProcessorHasAvx2() ? Lanes::Avx2 : Lanes::Sse2;
+  return o;
+}
+
+std::mutex optionsMutex;
+Options options = DefaultOptions();
+
+}  // namespace
+
+bool RunHere(Task& task) {
+  int expected = Task::Queued;
+  if (!task.state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
+    return false;
+  task.Run();
+  task.state.store(Task::Done, std::memory_order_release);
+  return true;
+}
+
+namespace {
+
+// The worker threads. Tasks are taken from the front of the queue.
+class Pool {
+ public:
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // The GUI thread never blocks on the lock (its holder may be a worker that the
+  // system has just put aside): when it is taken, the tasks stay with the caller.
+  void Submit(std::vector<std::shared_ptr<Task>>& tasks, int active, bool first) {
+    int wakes = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock()) return;
+      if (active != active_) {
+        active_ = active;
+        while (int(threads_.size()) < active) {
+          const int index = int(threads_.size());
+          threads_.emplace_back([this, index] { Work(index); });
+        }
+      }
+      if (first)
+        for (auto t = tasks.rbegin(); t != tasks.rend(); ++t) queue_.push_front(std::move(*t));
+      else
+        for (auto& t : tasks) queue_.push_back(std::move(t));
+      wakes = sleeping_;
+    }
+    tasks.clear();
+    // Waking a thread costs the GUI thread a system call: only for workers asleep for
+    // good (the others look for work every 200 microseconds), one here, and each one
+    // that wakes wakes the next while there is work left.
+    if (wakes > 0) wake_.notify_one();
+  }
+  // The GUI thread waits for its results here: it runs short queued tasks meanwhile
+  // and otherwise spins, since being woken by the kernel takes longer than most tasks.
+  void HelpUntilFinished(const Task& task) {
+    for (int spins = 0; task.state.load(std::memory_order_acquire) != Task::Done;) {
+      std::shared_ptr<Task> other;
+      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+      if (lock.owns_lock()) {
+        auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [](const std::shared_ptr<Task>& t) { return t->Helpable(); });
+        if (it != queue_.end()) {
+          other = std::move(*it);
+          queue_.erase(it);
+        }
+        lock.unlock();
+      }
+      if (other) {
+        RunHere(*other);
+        continue;
+      }
+      if (++spins < 64) {
+        for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+
+ private:
+  void Work(int index) {
+    // Workers are batch threads: a woken worker must not preempt the GUI thread,
+    // whose bookings every result waits for.
+    sched_param param{};
+    sched_setscheduler(0, SCHED_BATCH, &param);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      auto ready = [&] { return quit_ || (index < active_ && !queue_.empty()); };
+      // While a computation hands out work, a worker without any looks again every
+      // 200 microseconds; after 10 ms without work it sleeps until woken.
+      for (int polls = 0; !ready();) {
+        if (polls++ < 50) {
+          wake_.wait_for(lock, std::chrono::microseconds(200));
+        } else {
+          ++sleeping_;
+          wake_.wait(lock, ready);
+          --sleeping_;
+        }
+      }
+      if (quit_) return;
+      std::shared_ptr<Task> task = std::move(queue_.front());
+      queue_.pop_front();
+      if (!queue_.empty() && sleeping_ > 0) wake_.notify_one();
+      int expected = Task::Queued;
+      if (!task->state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
+        continue;  // taken back by its owner
+      lock.unlock();
+      task->Run();
+      lock.lock();
+      task->state.store(Task::Done, std::memory_order_release);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Task>> queue_;
+  std::vector<std::thread> threads_;
+  int active_ = 0;
+  int sleeping_ = 0;  // workers waiting until woken
+  bool quit_ = false;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+
+std::atomic<uint64_t> latestRun{0};
+std::atomic<uint64_t> usedFromWorkers{0}, usedFromLanes{0};
+
+}  // namespace
+
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+Options CurrentOptions() {
+  std::lock_guard<std::mutex> lock(optionsMutex);
+  return options;
+}
+
+void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut) {
+  std::lock_guard<std::mutex> lock(optionsMutex);
+  options.worthHandingOut = worthHandingOut;
+  options.workers = std::max(0, std::min(workers, 256));
+  options.lanes = lanes == Lanes::Avx2 && ProcessorHasAvx2() ? Lanes::Avx2 : Lanes::Sse2;
+}
+
+void ResetOptions() {
+  std::lock_guard<std::mutex> lock(optionsMutex);
+  options = DefaultOptions();
+}
+
+bool IterateMany(Lanes lanes, const float* cr, const float* ci, int32_t count, float bound,
+                 uint32_t limit, uint32_t* n, float* m, const int* stop) {
+  // The float lanes count in 32-bit signed integers; a limit of 0 still makes one step.
+  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
+    return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
+  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+}
+
+bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count, float bound,
+                 uint32_t limit, uint32_t* n, double* m, const int* stop) {
+  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1)
+    return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
+  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+}
+
+bool IterateMany(Lanes, const long double* cr, const long double* ci, int32_t count, float bound,
+                 uint32_t limit, uint32_t* n, long double* m, const int* stop) {
+  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+}
+
+void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {
+  if (!tasks.empty()) ThePool().Submit(tasks, CurrentOptions().workers, first);
+}
+
+
+void HelpUntilFinished(const Task& task) { ThePool().HelpUntilFinished(task); }
+
+Used TakeUsed() {
+  Used u;
+  u.fromWorkers = usedFromWorkers.exchange(0);
+  u.fromLanes = usedFromLanes.exchange(0);
+  return u;
+}
+
+void NoteUsed(uint64_t fromWorkers, uint64_t fromLanes) {
+  if (fromWorkers != 0) usedFromWorkers.fetch_add(fromWorkers, std::memory_order_relaxed);
+  if (fromLanes != 0) usedFromLanes.fetch_add(fromLanes, std::memory_order_relaxed);
+}
+
+uint64_t NewRun() { return latestRun.fetch_add(1) + 1; }
+uint64_t LatestRun() { return latestRun.load(); }
+
+}  // namespace forge_ahead

@@ -1,0 +1,77 @@
+// The standard step in the lanes of AVX2 registers, reached only after a run-time
+// check of the processor (see Ahead.cpp). Only this unit is built for AVX2, and it
+// defines nothing inline that other units share, so no AVX2 code leaks into the
+// rest of the program. No FMA: each lane rounds every operation as the scalar step.
+#include <cstdint>
+
+#pragma GCC target("avx2")
+#include <immintrin.h>
+
+#include "AheadKernels.h"
+
+namespace forge_ahead {
+namespace {
+
+// Groups of lanes stepped side by side, so that their dependency chains overlap.
+constexpr int kGroups = 2;
+
+struct FloatLanes {
+  using Value = float;
+  using Vec = __m256;
+  using Count = __m256i;
+  static constexpr int kLanes = 8;
+  static Vec Load(const float* p) { return _mm256_load_ps(p); }
+  static void Store(float* p, Vec v) { _mm256_store_ps(p, v); }
+  static Vec Set1(float v) { return _mm256_set1_ps(v); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_ps(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_ps(a, b); }
+  static Vec Mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
+  using CountValue = int32_t;
+  static Count LoadCount(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void StoreCount(int32_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Count SetCount(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+  static Count Dec(Count n, Count one) { return _mm256_sub_epi32(n, one); }
+  // Lanes that stop: m >= r (ordered, so NaN goes on) or no steps left.
+  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+    const __m256 escaped = _mm256_cmp_ps(m, r, _CMP_GE_OQ);
+    const __m256 done = _mm256_castsi256_ps(_mm256_cmpeq_epi32(left, zero));
+    return _mm256_movemask_ps(_mm256_or_ps(escaped, done));
+  }
+};
+
+struct DoubleLanes {
+  using Value = double;
+  using Vec = __m256d;
+  using Count = __m256i;
+  static constexpr int kLanes = 4;
+  static Vec Load(const double* p) { return _mm256_load_pd(p); }
+  static void Store(double* p, Vec v) { _mm256_store_pd(p, v); }
+  static Vec Set1(double v) { return _mm256_set1_pd(v); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+  using CountValue = int64_t;
+  static Count LoadCount(const int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void StoreCount(int64_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Count SetCount(uint32_t v) { return _mm256_set1_epi64x(int64_t(v)); }
+  static Count Dec(Count n, Count one) { return _mm256_sub_epi64(n, one); }
+  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+    const __m256d escaped = _mm256_cmp_pd(m, r, _CMP_GE_OQ);
+    const __m256d done = _mm256_castsi256_pd(_mm256_cmpeq_epi64(left, zero));
+    return _mm256_movemask_pd(_mm256_or_pd(escaped, done));
+  }
+};
+
+}  // namespace
+
+bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float bound, uint32_t limit,
+                     uint32_t* n, float* m, const int* stop) {
+  return RefillLanes<FloatLanes, kGroups>(cr, ci, count, bound, limit, n, m, stop);
+}
+
+bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bound,
+                     uint32_t limit, uint32_t* n, double* m, const int* stop) {
+  return RefillLanes<DoubleLanes, kGroups>(cr, ci, count, bound, limit, n, m, stop);
+}
+
+}  // namespace forge_ahead
