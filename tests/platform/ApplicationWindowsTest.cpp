@@ -40,12 +40,16 @@ TEST(ApplicationTitle, ShowsInTheTitleBarOrTheIconText) {
     Application::SetTitle("Video compressor");
     Application::SetMainWindow(&window, c.place);
     EXPECT_EQ(window.windowTitle(), c.inTitleBar ? "Video compressor" : "ZINTOREK");
-    if (!c.inTitleBar) EXPECT_EQ(window.windowIconText(), "Video compressor");
+    if (!c.inTitleBar) {
+      EXPECT_EQ(window.windowIconText(), "Video compressor");
+    }
     // Later titles (a run's progress) go to the same place.
     Application::SetTitle("12 % Video compressor");
     EXPECT_EQ(Application::Title(), "12 % Video compressor");
     EXPECT_EQ(window.windowTitle(), c.inTitleBar ? "12 % Video compressor" : "ZINTOREK");
-    if (!c.inTitleBar) EXPECT_EQ(window.windowIconText(), "12 % Video compressor");
+    if (!c.inTitleBar) {
+      EXPECT_EQ(window.windowIconText(), "12 % Video compressor");
+    }
     Application::SetMainWindow(nullptr);
   }
 }
