@@ -105,8 +105,9 @@ TEST_F(MouseZoomTest, ReleaseOpensTheDialogOrTheClickMenu)
         EXPECT_EQ(fmCalcSettings->isVisible(), c.dialog) << c.to.x() << "," << c.to.y();
         EXPECT_EQ(fmMain->pmRechtsKlick->isVisible(), !c.dialog) << c.to.x() << "," << c.to.y();
         EXPECT_EQ(fmMain->isEnabled(), !c.dialog);
-        if (!c.dialog)
+        if (!c.dialog) {
             EXPECT_EQ(Picture()->Image(), before) << "a click leaves no rectangle behind";
+        }
         if (c.dialog)
             fmCalcSettings->bsAbort->click();
         fmMain->pmRechtsKlick->hide();

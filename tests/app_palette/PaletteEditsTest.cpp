@@ -393,8 +393,9 @@ TEST_F(PaletteTest, SpreadingAnySharesStaysInTheTableAndIsStable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         const Spread first = SpreadOver(w, c.total, c.shares);
-        if (!c.steps.empty())
+        if (!c.steps.empty()) {
             EXPECT_EQ(first.steps, c.steps);
+        }
         int sum = 0;
         for (int s : first.steps) {
             EXPECT_GE(s, 1);
@@ -403,8 +404,9 @@ TEST_F(PaletteTest, SpreadingAnySharesStaysInTheTableAndIsStable)
         EXPECT_LE(sum, 32767);
         EXPECT_EQ(first.total, std::max(c.total, sum));
         EXPECT_EQ(w->tfStufenzahl->text(), QString::number(first.total));
-        if (first.total == c.total)
+        if (first.total == c.total) {
             EXPECT_EQ(first.shares, c.shares);  // nothing grew: the shares stay as given
+        }
         const Spread again = SpreadOver(w, first.total, first.shares);
         EXPECT_EQ(again.steps, first.steps);
         EXPECT_EQ(again.total, first.total);
