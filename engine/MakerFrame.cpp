@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "Ahead.h"
 #include "Iteration.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -375,8 +377,18 @@ template <typename T>
 __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
                                        Throttle& throttle) {
   using namespace forge_iteration;
-  // Mandelbrot samples iterated together: eight in float (two registers), two in double.
-  constexpr int kLanes = std::is_same_v<T, float> ? 8 : std::is_same_v<T, double> ? 2 : 1;
+  // Mandelbrot samples iterated together: eight in float (two SSE2 registers), two in
+  // double; with AVX2 lanes sixteen and eight (two registers each).
+  constexpr bool kWideType = std::is_same_v<T, float> || std::is_same_v<T, double>;
+  constexpr int kLanes = kWideType ? forge_ahead::kGroupLanes<T> : 1;
+  const bool wide = kWideType && forge_ahead::CurrentOptions().lanes == forge_ahead::Lanes::Avx2;
+  const int narrowLanes = std::is_same_v<T, float> ? 8 : kWideType ? 2 : 1;
+  int groupLanes = narrowLanes;  // the wide lanes count from the limit down to 0
+  uint64_t fromWideLanes = 0;
+  struct NoteWide {
+    uint64_t& count;
+    ~NoteWide() { forge_ahead::NoteUsed(0, count); }
+  } noteWide{fromWideLanes};
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
   const T juliaIm = T(forge.JuliaIm);
@@ -397,7 +409,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   // Real parts of the sample columns o = 1, 3, ..., BW - 1, in 80 bits and in T.
   const long double x0 = VideoXMin, x1 = VideoXMax, y0 = VideoYMin, y1 = VideoYMax;
   std::vector<long double> columnX(size_t(bw / 2));
-  // (Eight more, so that a group's lanes can be loaded from any block on.)
+  // (Eight more, so that a group's SSE2 lanes can be loaded from any block on.)
   std::vector<T> columnT(size_t(bw / 2) + 8, T(0));
   for (int32_t o = 1; o < bw; o += 2) {
     columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
@@ -420,6 +432,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     bound = Bailout;
     julia = forge.JuliaMode;
     together = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
+    groupLanes = wide && iterLimit >= 1 ? kLanes : narrowLanes;
   };
   readSettings();
 #ifdef QX_FRAME_SAMPLE_LOG
@@ -606,7 +619,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         group[0] = b;
         int q = 1;
         if (together) {
-          while (q < kLanes) {
+          while (q < groupLanes) {
             const int32_t next = group[q - 1] + direction;
             if (next < 0 || next >= blocksPerRow || !reachedWithout(next, group[q - 1])) break;
             group[q++] = next;
@@ -615,7 +628,19 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         if (q > 1) {
           uint32_t counts[kLanes];
           T moduli[kLanes];
-          if constexpr (std::is_same_v<T, float>) {
+          const int32_t first = direction > 0 ? group[0] : group[q - 1];
+          if (groupLanes > narrowLanes && forge_ahead::IterateGroup(forge_ahead::Lanes::Avx2,
+                                                columnT.data() + first, q, yT, bound, iterLimit,
+                                                counts, moduli)) {
+            // Counts and moduli in the buffer's order: put them in the group's.
+            if (direction < 0) {
+              for (int j = 0; j < q / 2; ++j) {
+                std::swap(counts[j], counts[q - 1 - j]);
+                std::swap(moduli[j], moduli[q - 1 - j]);
+              }
+            }
+            fromWideLanes += uint64_t(q);
+          } else if constexpr (std::is_same_v<T, float>) {
             // The lanes in the buffer's order, from the group's leftmost block on.
             const int32_t low = direction > 0 ? group[0] : group[q - 1];
             const float* cr = columnT.data() + low;
