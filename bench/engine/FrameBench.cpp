@@ -12,6 +12,11 @@
 // key_ms / normal_ms = time per frame, time_ratio = normal / keyframe time, the stage
 // times of the normal frame (shrink, scan, finish, draw) in ms, and scan_rate = the
 // keyframe's scan iterations per second / the minimal loop's over the same samples.
+//
+// BM_FrameLanes_*: the same frames with the scan's samples in SSE2 lanes and in AVX2
+// lanes (one thread each), side by side in one run: sse2_/avx2_ key_ms and normal_ms,
+// and key_speedup / normal_speedup = SSE2 time / AVX2 time. Both give the same buffer
+// (checked on every repetition).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Ahead.h"
 #include "FrameSampleLog.h"
 #include "Maker_kl.h"
 
@@ -230,6 +236,47 @@ void Compare(benchmark::State& state, const View& v) {
   state.SetLabel(precision);
 }
 
+// Keyframe and normal frame with SSE2 lanes, then with AVX2 lanes, alternately, so
+// that both see the same load on the machine.
+void CompareLanes(benchmark::State& state, const View& v) {
+  if (!forge_ahead::ProcessorHasAvx2()) {
+    state.SkipWithError("no AVX2 on this processor");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  FrameRun run(v);
+  const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  double keyMs[2] = {0, 0}, normalMs[2] = {0, 0};
+  const forge_ahead::Lanes lanes[2] = {forge_ahead::Lanes::Sse2, forge_ahead::Lanes::Avx2};
+  for (auto _ : state) {
+    std::vector<uint32_t> keyCells[2], normalCells[2];
+    double wideMs = 0;
+    for (int k = 0; k < 2; ++k) {
+      forge_ahead::SetOptions(0, lanes[k]);
+      const double key = run.Keyframe().ms;
+      keyCells[k] = run.buffer;
+      const double normal = run.Normal().ms;
+      normalCells[k] = run.buffer;
+      keyMs[k] += key;
+      normalMs[k] += normal;
+      wideMs = key + normal;
+    }
+    if (keyCells[0] != keyCells[1] || normalCells[0] != normalCells[1])
+      state.SkipWithError("the lanes gave other cells");
+    state.SetIterationTime(wideMs / 1000.0);
+  }
+  forge_ahead::ResetOptions();
+  const double n = double(state.iterations());
+  state.counters["sse2_key_ms"] = keyMs[0] / n;
+  state.counters["avx2_key_ms"] = keyMs[1] / n;
+  state.counters["sse2_normal_ms"] = normalMs[0] / n;
+  state.counters["avx2_normal_ms"] = normalMs[1] / n;
+  state.counters["key_speedup"] = keyMs[0] / keyMs[1];
+  state.counters["normal_speedup"] = normalMs[0] / normalMs[1];
+  state.SetLabel(precision);
+}
+
 // The start view, and a deep view near the set's border.
 const View kStartView{-0.4L, 0.0L, 4.0L / 1.02L, 500};
 const View kDeepView{-0.7436L, 0.1318L, 1e-4L / 1.02L, 5000};
@@ -239,6 +286,12 @@ void BM_Frame_DeepView(benchmark::State& s) { Compare(s, kDeepView); }
 
 BENCHMARK(BM_Frame_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Frame_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FrameLanes_StartView(benchmark::State& s) { CompareLanes(s, kStartView); }
+void BM_FrameLanes_DeepView(benchmark::State& s) { CompareLanes(s, kDeepView); }
+
+BENCHMARK(BM_FrameLanes_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameLanes_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
