@@ -1,6 +1,7 @@
-// Zoom-video frames with the scan's samples in AVX2 lanes: the same cells and the same
-// host calls (pixel rows, status texts, pumps) as with the SSE2 lanes, also when pumps
-// change the depth, the sizes, the buffer or stop the run.
+// Zoom-video frames with the scan's samples in AVX2 lanes and iterated ahead on worker
+// threads: the same cells and the same host calls (pixel rows, status texts, pumps) as
+// the scan alone with SSE2 lanes, also when pumps change the depth, the sizes, the
+// buffer or stop the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,8 +97,8 @@ class FrameLanesTest : public EngineTest {
     EngineTest::TearDown();
   }
 
-  Outcome Run(const FrameScenario& s, Lanes lanes) {
-    forge_ahead::SetOptions(0, lanes);
+  Outcome Run(const FrameScenario& s, int workers, Lanes lanes) {
+    forge_ahead::SetOptions(workers, lanes, 0);  // workers from the first visit on
     FrameTraceHost h;
     h.fineSteps = s.fine;
     SetForgeHost(&h);
@@ -131,27 +132,54 @@ class FrameLanesTest : public EngineTest {
   }
 };
 
-TEST_F(FrameLanesTest, AvxLanesGiveTheSameCellsAndHostCalls) {
-  if (!forge_ahead::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-  uint64_t wide = 0;
+void ExpectSame(const Outcome& expected, const Outcome& got) {
+  EXPECT_TRUE(got.cells == expected.cells) << "buffers differ";
+  EXPECT_EQ(got.trace.size(), expected.trace.size());
+  for (size_t i = 0; i < std::min(got.trace.size(), expected.trace.size()); ++i)
+    if (got.trace[i] != expected.trace[i]) {
+      ADD_FAILURE() << "host call " << i << ": " << got.trace[i] << ", expected "
+                    << expected.trace[i];
+      break;
+    }
+}
+
+TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
+  struct Config {
+    int workers;
+    Lanes lanes;
+  };
+  std::vector<Config> configs = {{1, Lanes::Sse2}, {2, Lanes::Sse2}, {8, Lanes::Sse2}};
+  const bool avx2 = forge_ahead::ProcessorHasAvx2();
+  if (avx2)
+    configs.insert(configs.end(), {{0, Lanes::Avx2}, {1, Lanes::Avx2}, {2, Lanes::Avx2}, {8, Lanes::Avx2}});
+  forge_ahead::Used used;
   for (const FrameScenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
-    const Outcome narrow = Run(s, Lanes::Sse2);
-    ASSERT_GT(narrow.trace.size(), 5u);
+    const Outcome alone = Run(s, 0, Lanes::Sse2);
+    ASSERT_GT(alone.trace.size(), 5u);
     forge_ahead::TakeUsed();
-    const Outcome got = Run(s, Lanes::Avx2);
-    const uint64_t used = forge_ahead::TakeUsed().fromLanes;
-    wide += used;
-    EXPECT_TRUE(got.cells == narrow.cells) << "buffers differ";
-    EXPECT_EQ(got.trace.size(), narrow.trace.size());
-    for (size_t i = 0; i < std::min(got.trace.size(), narrow.trace.size()); ++i)
-      if (got.trace[i] != narrow.trace[i]) {
-        ADD_FAILURE() << "host call " << i << ": " << got.trace[i] << ", expected "
-                      << narrow.trace[i];
-        break;
-      }
+    for (const Config& c : configs) {
+      SCOPED_TRACE("workers " + std::to_string(c.workers) +
+                   (c.lanes == Lanes::Avx2 ? ", AVX2" : ", SSE2"));
+      ExpectSame(alone, Run(s, c.workers, c.lanes));
+      const forge_ahead::Used u = forge_ahead::TakeUsed();
+      used.fromWorkers += u.fromWorkers;
+      used.fromLanes += u.fromLanes;
+    }
   }
-  EXPECT_GT(wide, 1000u);  // the wide lanes really did the scan's work
+  // The lanes and the workers really did the scan's work, not the GUI thread alone.
+  EXPECT_GT(used.fromWorkers, 1000u);
+  if (avx2) {
+    EXPECT_GT(used.fromLanes, 1000u);
+  }
+}
+
+TEST_F(FrameLanesTest, SameFrameTwiceInARowWithWorkersIsRepeatable) {
+  // Workers of the first frame that are still finishing must not leak into the second.
+  const FrameScenario s = Scenarios()[2];
+  const Outcome first = Run(s, 8, Lanes::Avx2);
+  ExpectSame(first, Run(s, 8, Lanes::Avx2));
+  ExpectSame(first, Run(s, 0, Lanes::Sse2));
 }
 
 // The group kernel against the scalar step, for every group size from none to full, at
