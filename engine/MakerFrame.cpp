@@ -376,7 +376,8 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
 // blocks of an outside sample of the visited row. A visit takes its row's results,
 // checked against the point, escape bound and limit in force. Workers see only copies
 // of their inputs; a pump that changes the settings, and the end of the scan however it
-// ends, stop and drop what is still out.
+// ends, stop and drop what is still out. Until a visit costs enough to be worth handing
+// out, the GUI thread works alone: cheap rows are done sooner without the hand-over.
 template <typename T>
 class FrameAhead {
  public:
@@ -406,15 +407,15 @@ class FrameAhead {
     std::fill(aheadRow_.begin(), aheadRow_.end(), -1);
   }
 
-  // After a visit to block row `visited` (its maps, and those of the rows to be
-  // planned, built by ensureRow): hands out rows below it not planned yet, once the
-  // scan has booked worthIt_ iterations.
+  // After a visit to block row `visited` that booked visitWork iterations (its maps, and
+  // those of the rows to be planned, built by ensureRow): hands out rows below it not
+  // planned yet.
   template <typename EnsureRow, typename RowY>
-  void Plan(int32_t visited, uint64_t bookedSoFar, BlockMaps& maps, EnsureRow ensureRow,
+  void Plan(int32_t visited, uint64_t visitWork, BlockMaps& maps, EnsureRow ensureRow,
             const T* columnT, float bound, uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
     const int32_t rows = int32_t(planned_.size());
-    if (!Enabled() || bookedSoFar < worthIt_ || visited < 0 || visited >= rows) return;
+    if (!Enabled() || visitWork < worthIt_ || visited < 0 || visited >= rows) return;
     if (outstanding_ > 8 * workers_) return;
     const int32_t words = maps.Words();
     const uint64_t* outside = maps.Outside(visited);
@@ -662,6 +663,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       }
     };
     ensureMaps();
+    const uint64_t bookedBefore = bookedSoFar;
     if (together && ahead.Enabled()) ahead.Collect(row, yT, bound, iterLimit, columnT.data());
     // The cells of the block row after the next, whose maps the next visit builds: asked
     // for a few lines at a time while this visit iterates, so that they are in the
@@ -899,7 +901,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     }
     if (together && ahead.Enabled())
       ahead.Plan(
-          row, bookedSoFar, maps, [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); },
+          row, bookedSoFar - bookedBefore, maps, [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); },
           columnT.data(), bound, iterLimit, rowY);
     if (wentBack && foundNothing) m += 2;
     wentBack = false;

@@ -14,9 +14,10 @@
 // keyframe's scan iterations per second / the minimal loop's over the same samples.
 //
 // BM_FrameLanes_*: the same frames with the scan's samples in SSE2 lanes and in AVX2
-// lanes (one thread each), side by side in one run: sse2_/avx2_ key_ms and normal_ms,
-// and key_speedup / normal_speedup = SSE2 time / AVX2 time. Both give the same buffer
-// (checked on every repetition).
+// lanes on the GUI thread alone, and in AVX2 lanes with 8 workers iterating ahead, side
+// by side in one run: sse2_/avx2_/w8_ key_ms and normal_ms, and the speedups = SSE2
+// time / AVX2 time (avx2_) and / 8-worker time (w8_). All give the same buffer (checked
+// on every repetition).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -236,8 +237,8 @@ void Compare(benchmark::State& state, const View& v) {
   state.SetLabel(precision);
 }
 
-// Keyframe and normal frame with SSE2 lanes, then with AVX2 lanes, alternately, so
-// that both see the same load on the machine.
+// Keyframe and normal frame with each setting in turn, so that all see the same load
+// on the machine.
 void CompareLanes(benchmark::State& state, const View& v) {
   if (!forge_ahead::ProcessorHasAvx2()) {
     state.SkipWithError("no AVX2 on this processor");
@@ -247,23 +248,27 @@ void CompareLanes(benchmark::State& state, const View& v) {
   }
   FrameRun run(v);
   const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
-  double keyMs[2] = {0, 0}, normalMs[2] = {0, 0};
-  const forge_ahead::Lanes lanes[2] = {forge_ahead::Lanes::Sse2, forge_ahead::Lanes::Avx2};
+  constexpr int kSettings = 3;
+  double keyMs[kSettings] = {}, normalMs[kSettings] = {};
+  const forge_ahead::Lanes lanes[kSettings] = {forge_ahead::Lanes::Sse2, forge_ahead::Lanes::Avx2,
+                                               forge_ahead::Lanes::Avx2};
+  const int workers[kSettings] = {0, 0, 8};
   for (auto _ : state) {
-    std::vector<uint32_t> keyCells[2], normalCells[2];
+    std::vector<uint32_t> keyCells[kSettings], normalCells[kSettings];
     double wideMs = 0;
-    for (int k = 0; k < 2; ++k) {
-      forge_ahead::SetOptions(0, lanes[k]);
+    for (int k = 0; k < kSettings; ++k) {
+      forge_ahead::SetOptions(workers[k], lanes[k]);
       const double key = run.Keyframe().ms;
       keyCells[k] = run.buffer;
       const double normal = run.Normal().ms;
       normalCells[k] = run.buffer;
       keyMs[k] += key;
       normalMs[k] += normal;
-      wideMs = key + normal;
+      if (k == 1) wideMs = key + normal;
     }
-    if (keyCells[0] != keyCells[1] || normalCells[0] != normalCells[1])
-      state.SkipWithError("the lanes gave other cells");
+    for (int k = 1; k < kSettings; ++k)
+      if (keyCells[0] != keyCells[k] || normalCells[0] != normalCells[k])
+        state.SkipWithError("the lanes or workers gave other cells");
     state.SetIterationTime(wideMs / 1000.0);
   }
   forge_ahead::ResetOptions();
@@ -272,8 +277,12 @@ void CompareLanes(benchmark::State& state, const View& v) {
   state.counters["avx2_key_ms"] = keyMs[1] / n;
   state.counters["sse2_normal_ms"] = normalMs[0] / n;
   state.counters["avx2_normal_ms"] = normalMs[1] / n;
-  state.counters["key_speedup"] = keyMs[0] / keyMs[1];
-  state.counters["normal_speedup"] = normalMs[0] / normalMs[1];
+  state.counters["w8_key_ms"] = keyMs[2] / n;
+  state.counters["w8_normal_ms"] = normalMs[2] / n;
+  state.counters["avx2_key_speedup"] = keyMs[0] / keyMs[1];
+  state.counters["avx2_normal_speedup"] = normalMs[0] / normalMs[1];
+  state.counters["w8_key_speedup"] = keyMs[0] / keyMs[2];
+  state.counters["w8_normal_speedup"] = normalMs[0] / normalMs[2];
   state.SetLabel(precision);
 }
 
