@@ -509,10 +509,12 @@ class FrameAhead {
   static bool Same(V a, V b) {
     return std::memcmp(&a, &b, sizeof(V)) == 0;
   }
-  // A task takes a few milliseconds at most even when every sample runs to the limit.
+  // A task takes a few milliseconds at most even when every sample runs to the limit,
+  // or one sample when that alone takes longer: a visit that waits for it waits no
+  // longer than computing the sample itself would take, so a cancel stays prompt.
   static size_t TaskBlocks(uint32_t limit) {
     return size_t(std::min<uint64_t>(
-        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+        512, std::max<uint64_t>(1, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
   }
   void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
     rows_[size_t(task->row)].push_back(task);
