@@ -16,6 +16,10 @@ bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float boun
                      uint32_t* n, float* m, const int* stop);
 bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bound,
                      uint32_t limit, uint32_t* n, double* m, const int* stop);
+void IterateGroupAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                      uint32_t* n, float* m);
+void IterateGroupAvx2(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                      uint32_t* n, double* m);
 
 namespace {
 
@@ -244,6 +248,24 @@ bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count,
 bool IterateMany(Lanes, const long double* cr, const long double* ci, int32_t count, float bound,
                  uint32_t limit, uint32_t* n, long double* m, const int* stop) {
   return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+}
+
+bool IterateGroup(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
+                  uint32_t limit, uint32_t* n, float* m) {
+  if (lanes != Lanes::Avx2 || !ProcessorHasAvx2() || limit < 1 || limit > uint32_t(INT32_MAX) ||
+      count < 0 || count > kGroupLanes<float>)
+    return false;
+  IterateGroupAvx2(cr, count, ci, bound, limit, n, m);
+  return true;
+}
+
+bool IterateGroup(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
+                  uint32_t limit, uint32_t* n, double* m) {
+  if (lanes != Lanes::Avx2 || !ProcessorHasAvx2() || limit < 1 || count < 0 ||
+      count > kGroupLanes<double>)
+    return false;
+  IterateGroupAvx2(cr, count, ci, bound, limit, n, m);
+  return true;
 }
 
 void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {

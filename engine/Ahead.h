@@ -47,6 +47,17 @@ bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count,
 bool IterateMany(Lanes lanes, const long double* cr, const long double* ci, int32_t count,
                  float bound, uint32_t limit, uint32_t* n, long double* m, const int* stop);
 
+// A row's samples on one line ci, all iterated until they stop: count up to
+// kGroupLanes<T> samples (cr[i], ci) in the AVX2 lanes, n[i] and m[i] as IterateStandard
+// gives them. False (nothing done) where those lanes are not to be used or cannot
+// count to the limit.
+template <typename T>
+inline constexpr int kGroupLanes = sizeof(T) == 4 ? 16 : 8;
+bool IterateGroup(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
+                  uint32_t limit, uint32_t* n, float* m);
+bool IterateGroup(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
+                  uint32_t limit, uint32_t* n, double* m);
+
 // A piece of work for the pool. state: Queued -> Running -> Done, or Queued -> Taken
 // when its owner takes it back before a worker starts it.
 class Task {

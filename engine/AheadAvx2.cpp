@@ -74,4 +74,14 @@ bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bo
   return RefillLanes<DoubleLanes, kGroups>(cr, ci, count, bound, limit, n, m, stop);
 }
 
+void IterateGroupAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                      uint32_t* n, float* m) {
+  GroupLanes<FloatLanes, kGroups>(cr, count, ci, bound, limit, n, m);
+}
+
+void IterateGroupAvx2(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                      uint32_t* n, double* m) {
+  GroupLanes<DoubleLanes, kGroups>(cr, count, ci, bound, limit, n, m);
+}
+
 }  // namespace forge_ahead

@@ -2,13 +2,16 @@
 // the centre, the empty ring (and what the border propagation reaches from it)
 // iterated one sample per 2 x 2 block, the rest taken as inside, and each picture
 // pixel drawn as the average colour of its cells.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "Ahead.h"
 #include "Iteration.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -367,6 +370,186 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
   return words[w] | words[w] << 1 | words[w - 1] >> 63 | words[w] >> 1 | words[w + 1] << 63;
 }
 
+// The worker side of iterating ahead for one frame scan, on the GUI thread. Once the
+// scan has cost enough, each visit hands the workers the blocks of the next block rows
+// that are likely to be computed: with a zero cell, and on the border or within two
+// blocks of an outside sample of the visited row. A visit takes its row's results,
+// checked against the point, escape bound and limit in force. Workers see only copies
+// of their inputs; a pump that changes the settings, and the end of the scan however it
+// ends, stop and drop what is still out. Until a visit costs enough to be worth handing
+// out, the GUI thread works alone: cheap rows are done sooner without the hand-over.
+template <typename T>
+class FrameAhead {
+ public:
+  FrameAhead(const forge_ahead::Options& o, int32_t blockRows, int32_t blocksPerRow)
+      : workers_(o.workers),
+        lanes_(o.lanes),
+        worthIt_(o.worthHandingOut),
+        blocks_(blocksPerRow),
+        planned_(size_t(blockRows), 0),
+        rows_(size_t(blockRows)),
+        aheadRow_(size_t(blocksPerRow), -1),
+        aheadN_(size_t(blocksPerRow), 0),
+        aheadM_(size_t(blocksPerRow), T(0)) {}
+  ~FrameAhead() {
+    Abandon();
+    forge_ahead::NoteUsed(used_, 0);
+  }
+  FrameAhead(const FrameAhead&) = delete;
+  FrameAhead& operator=(const FrameAhead&) = delete;
+
+  bool Enabled() const { return workers_ > 0; }
+
+  // Stops and drops all work handed out and all results taken; rows are planned anew.
+  void Restart() {
+    Abandon();
+    stop_ = std::make_shared<int>(0);
+    std::fill(aheadRow_.begin(), aheadRow_.end(), -1);
+  }
+
+  // After a visit to block row `visited` that booked visitWork iterations (its maps, and
+  // those of the rows to be planned, built by ensureRow): hands out rows below it not
+  // planned yet.
+  template <typename EnsureRow, typename RowY>
+  void Plan(int32_t visited, uint64_t visitWork, BlockMaps& maps, EnsureRow ensureRow,
+            const T* columnT, float bound, uint32_t limit, RowY rowY) {
+    constexpr int32_t kRowsAhead = 12;
+    const int32_t rows = int32_t(planned_.size());
+    if (!Enabled() || visitWork < worthIt_ || visited < 0 || visited >= rows) return;
+    if (outstanding_ > 8 * workers_) return;
+    const int32_t words = maps.Words();
+    const uint64_t* outside = maps.Outside(visited);
+    near_.assign(size_t(words), 0);
+    for (int32_t w = 0; w < words; ++w) near_[size_t(w)] = outside[w];
+    for (int step = 0; step < 2; ++step) {
+      uint64_t before = 0;
+      for (int32_t w = 0; w < words; ++w) {
+        const uint64_t v = near_[size_t(w)];
+        near_[size_t(w)] = v | v << 1 | before >> 63 | v >> 1 |
+                           (w + 1 < words ? near_[size_t(w) + 1] << 63 : 0);
+        before = v;
+      }
+    }
+    const size_t taskBlocks = TaskBlocks(limit);
+    const int32_t last = std::min(rows - 1, visited + kRowsAhead);
+    for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
+      if (planned_[size_t(r)] != 0) continue;
+      planned_[size_t(r)] = 1;
+      ensureRow(r);
+      const uint64_t* zero = maps.Zero(r);
+      const bool borderRow = r == rows - 1;
+      std::shared_ptr<forge_ahead::RowTask<T>> task;
+      for (int32_t w = 0; w < words; ++w) {
+        uint64_t bits = zero[w] & (borderRow ? ~uint64_t(0) : near_[size_t(w)]);
+        if (w == 0) bits |= zero[w] & 1;
+        if (w == words - 1) bits |= zero[w] & (uint64_t(1) << ((blocks_ - 1) & 63));
+        for (; bits != 0; bits &= bits - 1) {
+          const int32_t b = w * 64 + __builtin_ctzll(bits);
+          if (b >= blocks_) break;
+          if (!task)
+            task = std::make_shared<forge_ahead::RowTask<T>>(r, rowY(r), bound, limit, lanes_, stop_);
+          task->columns.push_back(b);
+          task->cr.push_back(columnT[b]);
+          if (task->columns.size() == taskBlocks) Hand(std::move(task));
+        }
+      }
+      if (task) Hand(std::move(task));
+    }
+    forge_ahead::Submit(handed_, false);
+  }
+
+  // At a visit to block row `row`: its results that match the settings in force become
+  // available to Take.
+  void Collect(int32_t row, T ci, float bound, uint32_t limit, const T* columnT) {
+    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
+    // Tasks not started are run here when short, else taken back (the scan computes
+    // those blocks itself); then the rest are waited for.
+    for (auto& task : rows_[size_t(row)]) {
+      if (task->Helpable()) forge_ahead::RunHere(*task);
+      int expected = forge_ahead::Task::Queued;
+      task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+    }
+    for (auto& task : rows_[size_t(row)]) {
+      if (task->state.load() == forge_ahead::Task::Taken) continue;
+      forge_ahead::HelpUntilFinished(*task);
+      if (!task->complete || !Same(task->ci, ci) || !Same(task->bound, bound) ||
+          task->limit != limit)
+        continue;
+      for (size_t i = 0; i < task->columns.size(); ++i) {
+        const int32_t b = task->columns[i];
+        if (!Same(task->cr[i], columnT[b])) continue;
+        aheadRow_[size_t(b)] = row;
+        aheadN_[size_t(b)] = task->n[i];
+        aheadM_[size_t(b)] = task->m[i];
+      }
+    }
+    outstanding_ -= int(rows_[size_t(row)].size());
+    rows_[size_t(row)].clear();
+  }
+
+  // Whether block b of row has a result iterated ahead; then n and m are set.
+  bool Take(int32_t row, int32_t b, uint32_t& n, T& m) {
+    if (aheadRow_[size_t(b)] != row) return false;
+    aheadRow_[size_t(b)] = -1;
+    n = aheadN_[size_t(b)];
+    m = aheadM_[size_t(b)];
+    ++used_;
+    return true;
+  }
+  // Whether each of the q blocks of a group has one (nothing taken).
+  bool HasAll(int32_t row, const int32_t* group, int q) const {
+    for (int j = 0; j < q; ++j)
+      if (aheadRow_[size_t(group[j])] != row) return false;
+    return true;
+  }
+  uint64_t Used() const { return used_; }
+
+ private:
+  template <typename V>
+  static bool Same(V a, V b) {
+    return std::memcmp(&a, &b, sizeof(V)) == 0;
+  }
+  // A task takes a few milliseconds at most even when every sample runs to the limit,
+  // or one sample when that alone takes longer: a visit that waits for it waits no
+  // longer than computing the sample itself would take, so a cancel stays prompt.
+  static size_t TaskBlocks(uint32_t limit) {
+    return size_t(std::min<uint64_t>(
+        512, std::max<uint64_t>(1, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+  }
+  void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
+    rows_[size_t(task->row)].push_back(task);
+    ++outstanding_;
+    handed_.push_back(std::move(task));
+  }
+  void Abandon() {
+    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
+    for (auto& row : rows_)
+      for (auto& task : row) {
+        int expected = forge_ahead::Task::Queued;
+        task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
+      }
+    for (auto& row : rows_) row.clear();
+    std::fill(planned_.begin(), planned_.end(), 0);
+    outstanding_ = 0;
+  }
+
+  const int workers_;
+  const forge_ahead::Lanes lanes_;
+  const uint64_t worthIt_;
+  const int32_t blocks_;
+  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
+  std::vector<uint8_t> planned_;
+  std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
+  std::vector<std::shared_ptr<forge_ahead::Task>> handed_;
+  std::vector<uint64_t> near_;
+  int outstanding_ = 0;
+  uint64_t used_ = 0;
+  // Results taken for one row visit, by block: the block row they belong to (-1: none).
+  std::vector<int32_t> aheadRow_;
+  std::vector<uint32_t> aheadN_;
+  std::vector<T> aheadM_;
+};
+
 enum class ScanEnd { Done, Cancelled, BufferGone };
 
 // The block scan: one sample per 2 x 2 block at the block's shared corner cell (m, o),
@@ -375,8 +558,20 @@ template <typename T>
 __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
                                        Throttle& throttle) {
   using namespace forge_iteration;
-  // Mandelbrot samples iterated together: eight in float (two registers), two in double.
-  constexpr int kLanes = std::is_same_v<T, float> ? 8 : std::is_same_v<T, double> ? 2 : 1;
+  // Mandelbrot samples iterated together: eight in float (two SSE2 registers), two in
+  // double; with AVX2 lanes sixteen and eight (two registers each).
+  constexpr bool kWideType = std::is_same_v<T, float> || std::is_same_v<T, double>;
+  constexpr int kLanes = kWideType ? forge_ahead::kGroupLanes<T> : 1;
+  forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
+  const bool wide = kWideType && aheadOptions.lanes == forge_ahead::Lanes::Avx2;
+  if (!kWideType) aheadOptions.workers = 0;
+  const int narrowLanes = std::is_same_v<T, float> ? 8 : kWideType ? 2 : 1;
+  int groupLanes = narrowLanes;  // the wide lanes count from the limit down to 0
+  uint64_t fromWideLanes = 0;
+  struct NoteWide {
+    uint64_t& count;
+    ~NoteWide() { forge_ahead::NoteUsed(0, count); }
+  } noteWide{fromWideLanes};
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
   const T juliaIm = T(forge.JuliaIm);
@@ -397,7 +592,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   // Real parts of the sample columns o = 1, 3, ..., BW - 1, in 80 bits and in T.
   const long double x0 = VideoXMin, x1 = VideoXMax, y0 = VideoYMin, y1 = VideoYMax;
   std::vector<long double> columnX(size_t(bw / 2));
-  // (Eight more, so that a group's lanes can be loaded from any block on.)
+  // (Eight more, so that a group's SSE2 lanes can be loaded from any block on.)
   std::vector<T> columnT(size_t(bw / 2) + 8, T(0));
   for (int32_t o = 1; o < bw; o += 2) {
     columnX[size_t(o / 2)] = ((long double)o / bw) * (x1 - x0) + x0;
@@ -420,8 +615,19 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     bound = Bailout;
     julia = forge.JuliaMode;
     together = kLanes > 1 && standard && !julia && iterLimit <= uint32_t(INT32_MAX);
+    groupLanes = wide && iterLimit >= 1 ? kLanes : narrowLanes;
   };
   readSettings();
+  // Work ahead is planned only for Mandelbrot samples in lanes, and dropped when a pump
+  // changes what their results depend on.
+  FrameAhead<T> ahead(aheadOptions, bh / 2, bw / 2);
+  uint64_t bookedSoFar = 0;
+  uint32_t aheadLimit = iterLimit;
+  float aheadBound = bound;
+  auto rowY = [&](int32_t r) {
+    const long double y = ((long double)(2 * r + 1) / bh) * (y1 - y0) + y0;
+    return T(y);
+  };
 #ifdef QX_FRAME_SAMPLE_LOG
   // The benchmark's record: counted here and added when the scan ends, however it ends.
   struct Tally {
@@ -459,6 +665,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       }
     };
     ensureMaps();
+    const uint64_t bookedBefore = bookedSoFar;
+    if (together && ahead.Enabled()) ahead.Collect(row, yT, bound, iterLimit, columnT.data());
     // The cells of the block row after the next, whose maps the next visit builds: asked
     // for a few lines at a time while this visit iterates, so that they are in the
     // cache by then.
@@ -500,6 +708,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (keepPoints) FrameSamples.Keep(columnX[size_t(b)], y);
 #endif
       accumulated = accumulated + float(n);
+      bookedSoFar += n;
       if (!Computing) return Booked::Cancelled;
       uint32_t value = inside;
       if (n < iterLimit) {
@@ -528,6 +737,11 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
           readSettings();
           maps.Invalidate();
           ensureMaps();
+          if (!together || iterLimit != aheadLimit || bound != aheadBound) {
+            ahead.Restart();
+            aheadLimit = iterLimit;
+            aheadBound = bound;
+          }
           return Booked::Pumped;
         }
       }
@@ -554,6 +768,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       // The accumulator only grows, so no step of the sum passes the threshold either.
       if (sum > throttleCount) return false;
       accumulated = sum;
+      bookedSoFar += whole;
       const int32_t low = direction > 0 ? group[0] : group[q - 1];
       uint32_t outsideBits = 0;
       for (int j = 0; j < q; ++j) {
@@ -606,7 +821,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         group[0] = b;
         int q = 1;
         if (together) {
-          while (q < kLanes) {
+          while (q < groupLanes) {
             const int32_t next = group[q - 1] + direction;
             if (next < 0 || next >= blocksPerRow || !reachedWithout(next, group[q - 1])) break;
             group[q++] = next;
@@ -615,7 +830,21 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
         if (q > 1) {
           uint32_t counts[kLanes];
           T moduli[kLanes];
-          if constexpr (std::is_same_v<T, float>) {
+          const int32_t first = direction > 0 ? group[0] : group[q - 1];
+          if (ahead.HasAll(row, group, q)) {
+            for (int j = 0; j < q; ++j) ahead.Take(row, group[j], counts[j], moduli[j]);
+          } else if (groupLanes > narrowLanes && forge_ahead::IterateGroup(forge_ahead::Lanes::Avx2,
+                                                columnT.data() + first, q, yT, bound, iterLimit,
+                                                counts, moduli)) {
+            // Counts and moduli in the buffer's order: put them in the group's.
+            if (direction < 0) {
+              for (int j = 0; j < q / 2; ++j) {
+                std::swap(counts[j], counts[q - 1 - j]);
+                std::swap(moduli[j], moduli[q - 1 - j]);
+              }
+            }
+            fromWideLanes += uint64_t(q);
+          } else if constexpr (std::is_same_v<T, float>) {
             // The lanes in the buffer's order, from the group's leftmost block on.
             const int32_t low = direction > 0 ? group[0] : group[q - 1];
             const float* cr = columnT.data() + low;
@@ -658,8 +887,10 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       uint32_t n;
       T modulus;
       if (standard && !julia) {
-        const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(b)], yT};
-        n = IterateStandard<T>(start, bound, iterLimit, modulus);
+        if (!ahead.Take(row, b, n, modulus)) {
+          const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(b)], yT};
+          n = IterateStandard<T>(start, bound, iterLimit, modulus);
+        }
       } else {
         const Start<T> start = MakeStart<T>(columnX[size_t(b)], y, julia, juliaRe, juliaIm);
         n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
@@ -670,6 +901,10 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
       b += direction;
     }
+    if (together && ahead.Enabled())
+      ahead.Plan(
+          row, bookedSoFar - bookedBefore, maps, [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); },
+          columnT.data(), bound, iterLimit, rowY);
     if (wentBack && foundNothing) m += 2;
     wentBack = false;
     if (m > 1 && !foundNothing) {

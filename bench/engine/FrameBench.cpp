@@ -12,6 +12,12 @@
 // key_ms / normal_ms = time per frame, time_ratio = normal / keyframe time, the stage
 // times of the normal frame (shrink, scan, finish, draw) in ms, and scan_rate = the
 // keyframe's scan iterations per second / the minimal loop's over the same samples.
+//
+// BM_FrameLanes_*: the same frames with the scan's samples in SSE2 lanes and in AVX2
+// lanes on the GUI thread alone, and in AVX2 lanes with 8 workers iterating ahead, side
+// by side in one run: sse2_/avx2_/w8_ key_ms and normal_ms, and the speedups = SSE2
+// time / AVX2 time (avx2_) and / 8-worker time (w8_). All give the same buffer (checked
+// on every repetition).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "Ahead.h"
 #include "FrameSampleLog.h"
 #include "Maker_kl.h"
 
@@ -230,6 +237,55 @@ void Compare(benchmark::State& state, const View& v) {
   state.SetLabel(precision);
 }
 
+// Keyframe and normal frame with each setting in turn, so that all see the same load
+// on the machine.
+void CompareLanes(benchmark::State& state, const View& v) {
+  if (!forge_ahead::ProcessorHasAvx2()) {
+    state.SkipWithError("no AVX2 on this processor");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  FrameRun run(v);
+  const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  constexpr int kSettings = 3;
+  double keyMs[kSettings] = {}, normalMs[kSettings] = {};
+  const forge_ahead::Lanes lanes[kSettings] = {forge_ahead::Lanes::Sse2, forge_ahead::Lanes::Avx2,
+                                               forge_ahead::Lanes::Avx2};
+  const int workers[kSettings] = {0, 0, 8};
+  for (auto _ : state) {
+    std::vector<uint32_t> keyCells[kSettings], normalCells[kSettings];
+    double wideMs = 0;
+    for (int k = 0; k < kSettings; ++k) {
+      forge_ahead::SetOptions(workers[k], lanes[k]);
+      const double key = run.Keyframe().ms;
+      keyCells[k] = run.buffer;
+      const double normal = run.Normal().ms;
+      normalCells[k] = run.buffer;
+      keyMs[k] += key;
+      normalMs[k] += normal;
+      if (k == 1) wideMs = key + normal;
+    }
+    for (int k = 1; k < kSettings; ++k)
+      if (keyCells[0] != keyCells[k] || normalCells[0] != normalCells[k])
+        state.SkipWithError("the lanes or workers gave other cells");
+    state.SetIterationTime(wideMs / 1000.0);
+  }
+  forge_ahead::ResetOptions();
+  const double n = double(state.iterations());
+  state.counters["sse2_key_ms"] = keyMs[0] / n;
+  state.counters["avx2_key_ms"] = keyMs[1] / n;
+  state.counters["sse2_normal_ms"] = normalMs[0] / n;
+  state.counters["avx2_normal_ms"] = normalMs[1] / n;
+  state.counters["w8_key_ms"] = keyMs[2] / n;
+  state.counters["w8_normal_ms"] = normalMs[2] / n;
+  state.counters["avx2_key_speedup"] = keyMs[0] / keyMs[1];
+  state.counters["avx2_normal_speedup"] = normalMs[0] / normalMs[1];
+  state.counters["w8_key_speedup"] = keyMs[0] / keyMs[2];
+  state.counters["w8_normal_speedup"] = normalMs[0] / normalMs[2];
+  state.SetLabel(precision);
+}
+
 // The start view, and a deep view near the set's border.
 const View kStartView{-0.4L, 0.0L, 4.0L / 1.02L, 500};
 const View kDeepView{-0.7436L, 0.1318L, 1e-4L / 1.02L, 5000};
@@ -239,6 +295,12 @@ void BM_Frame_DeepView(benchmark::State& s) { Compare(s, kDeepView); }
 
 BENCHMARK(BM_Frame_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Frame_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FrameLanes_StartView(benchmark::State& s) { CompareLanes(s, kStartView); }
+void BM_FrameLanes_DeepView(benchmark::State& s) { CompareLanes(s, kDeepView); }
+
+BENCHMARK(BM_FrameLanes_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameLanes_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

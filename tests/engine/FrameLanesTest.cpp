@@ -1,0 +1,230 @@
+// Zoom-video frames with the scan's samples in AVX2 lanes and iterated ahead on worker
+// threads: the same cells and the same host calls (pixel rows, status texts, pumps) as
+// the scan alone with SSE2 lanes, also when pumps change the depth, the sizes, the
+// buffer or stop the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Ahead.h"
+#include "Iteration.h"
+#include "RecordingHost.h"
+
+namespace {
+
+using forge_ahead::Lanes;
+
+class FrameTraceHost : public RecordingHost {
+ public:
+  void SetStatusText(const std::string& t) override {
+    Log("status " + t);
+    RecordingHost::SetStatusText(t);
+  }
+  void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) override {
+    std::string line = "row " + std::to_string(y);
+    for (int i = 0; i < count; ++i)
+      line += " " + std::to_string(columns[i]) + ":" + std::to_string(colors[i]);
+    Log(line);
+    RecordingHost::SetPixels(y, columns, colors, count);
+  }
+  void ProcessMessages() override {
+    Log("pump");
+    RecordingHost::ProcessMessages();
+  }
+  void Log(std::string line) { trace.push_back(std::move(line)); }
+  std::vector<std::string> trace;
+};
+
+struct FrameScenario {
+  const char* name;
+  int width, height, samples;
+  long double x0, x1, y0, y1;
+  int depth, fine;
+  bool keyframe;  // else a normal frame after a keyframe
+  // Runs at every pump of the traced frame (n: 1 first); may change the settings.
+  std::function<void(int n, std::vector<uint32_t>& buffer)> onPump;
+};
+
+std::vector<FrameScenario> Scenarios() {
+  const long double dx = 1e-4L / 2, dy = 0.75e-4L / 2;
+  return {
+      {"start view keyframe", 40, 30, 1, -2.4L, 1.6L, -1.5L, 1.5L, 300, 1, true, nullptr},
+      {"start view normal frame", 40, 30, 2, -2.4L, 1.6L, -1.5L, 1.5L, 300, 1, false, nullptr},
+      {"deep view keyframe", 32, 24, 1, -0.7436L - dx, -0.7436L + dx, 0.1318L - dy, 0.1318L + dy,
+       5000, 1, true, nullptr},
+      {"deep view normal frame", 32, 24, 1, -0.7436L - dx, -0.7436L + dx, 0.1318L - dy,
+       0.1318L + dy, 5000, 1, false, nullptr},
+      {"fine steps", 40, 30, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400, 3, true, nullptr},
+      {"depth lowered by a pump", 40, 30, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400, 1, true,
+       [](int n, std::vector<uint32_t>&) {
+         if (n == 4) Forge.SetIterLimit(120);
+       }},
+      {"sizes changed by a pump", 40, 30, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400, 1, false,
+       [](int n, std::vector<uint32_t>&) {
+         if (n == 5) {
+           Supersampling = 3;
+           Forge.SetPictureWidth(70);
+           Forge.SetPictureHeight(50);
+         }
+       }},
+      {"buffer replaced by a pump", 40, 30, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400, 1, true,
+       [](int n, std::vector<uint32_t>& buffer) {
+         if (n == 6) {
+           buffer.clear();
+           ZoomBuffer = nullptr;
+         }
+       }},
+      {"cancelled in a pump", 40, 30, 1, -0.76L, -0.72L, 0.115L, 0.145L, 400, 1, true,
+       [](int n, std::vector<uint32_t>&) {
+         if (n == 7) Computing = false;
+       }},
+  };
+}
+
+struct Outcome {
+  std::vector<std::string> trace;
+  std::vector<uint32_t> cells;
+};
+
+class FrameLanesTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    ZoomBuffer = nullptr;
+    forge_ahead::ResetOptions();
+    EngineTest::TearDown();
+  }
+
+  Outcome Run(const FrameScenario& s, int workers, Lanes lanes) {
+    forge_ahead::SetOptions(workers, lanes, 0);  // workers from the first visit on
+    FrameTraceHost h;
+    h.fineSteps = s.fine;
+    SetForgeHost(&h);
+    SetEngineClocks(nullptr, SteppingMilliClock);  // every throttle check pumps
+    View(s.width, s.height, -2.4L, 1.6L, -1.5L, 1.5L, s.depth);
+    Supersampling = s.samples;
+    VideoXMin = s.x0;
+    VideoXMax = s.x1;
+    VideoYMin = s.y0;
+    VideoYMax = s.y1;
+    FrameCount = 5;
+    std::vector<uint32_t> buffer(size_t(4) * s.width * s.height * s.samples * s.samples, 0);
+    ZoomBuffer = buffer.data();
+    Computing = true;
+    h.fullFrame = true;
+    FrameNumber = 3;
+    if (!s.keyframe) {
+      Forge.ComputeFrame();
+      h.zoomPercent = 100;
+      FrameNumber = 2;
+      h.trace.clear();
+    }
+    const int pumpsBefore = h.pumps;
+    h.onPump = [&](int n) {
+      if (s.onPump) s.onPump(n - pumpsBefore, buffer);
+    };
+    Forge.ComputeFrame();
+    SetForgeHost(&host);
+    ZoomBuffer = nullptr;
+    return Outcome{std::move(h.trace), std::move(buffer)};
+  }
+};
+
+void ExpectSame(const Outcome& expected, const Outcome& got) {
+  EXPECT_TRUE(got.cells == expected.cells) << "buffers differ";
+  EXPECT_EQ(got.trace.size(), expected.trace.size());
+  for (size_t i = 0; i < std::min(got.trace.size(), expected.trace.size()); ++i)
+    if (got.trace[i] != expected.trace[i]) {
+      ADD_FAILURE() << "host call " << i << ": " << got.trace[i] << ", expected "
+                    << expected.trace[i];
+      break;
+    }
+}
+
+TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
+  struct Config {
+    int workers;
+    Lanes lanes;
+  };
+  std::vector<Config> configs = {{1, Lanes::Sse2}, {2, Lanes::Sse2}, {8, Lanes::Sse2}};
+  const bool avx2 = forge_ahead::ProcessorHasAvx2();
+  if (avx2)
+    configs.insert(configs.end(), {{0, Lanes::Avx2}, {1, Lanes::Avx2}, {2, Lanes::Avx2}, {8, Lanes::Avx2}});
+  forge_ahead::Used used;
+  for (const FrameScenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    const Outcome alone = Run(s, 0, Lanes::Sse2);
+    ASSERT_GT(alone.trace.size(), 5u);
+    forge_ahead::TakeUsed();
+    for (const Config& c : configs) {
+      SCOPED_TRACE("workers " + std::to_string(c.workers) +
+                   (c.lanes == Lanes::Avx2 ? ", AVX2" : ", SSE2"));
+      ExpectSame(alone, Run(s, c.workers, c.lanes));
+      const forge_ahead::Used u = forge_ahead::TakeUsed();
+      used.fromWorkers += u.fromWorkers;
+      used.fromLanes += u.fromLanes;
+    }
+  }
+  // The lanes and the workers really did the scan's work, not the GUI thread alone.
+  EXPECT_GT(used.fromWorkers, 1000u);
+  if (avx2) {
+    EXPECT_GT(used.fromLanes, 1000u);
+  }
+}
+
+TEST_F(FrameLanesTest, SameFrameTwiceInARowWithWorkersIsRepeatable) {
+  // Workers of the first frame that are still finishing must not leak into the second.
+  const FrameScenario s = Scenarios()[2];
+  const Outcome first = Run(s, 8, Lanes::Avx2);
+  ExpectSame(first, Run(s, 8, Lanes::Avx2));
+  ExpectSame(first, Run(s, 0, Lanes::Sse2));
+}
+
+// The group kernel against the scalar step, for every group size from none to full, at
+// the edges of the limit and the bound.
+template <typename T>
+void GroupMatchesTheScalarStep() {
+  if (!forge_ahead::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr int kMax = forge_ahead::kGroupLanes<T>;
+  std::vector<T> cr;
+  for (int i = 0; i < kMax; ++i) cr.push_back(T(-2.1) + T(i) * T(2.8) / T(kMax));
+  cr[3] = T(1e30);  // overflows to infinity
+  cr[5] = T(-0.0);
+  struct Case {
+    T ci;
+    float bound;
+    uint32_t limit;
+  } cases[] = {{T(0), 4.0f, 1},       {T(0.1318), 4.0f, 2},   {T(0.6), 4.0f, 50},
+               {T(0.1318), 200.0f, 1000}, {T(-0.3), 1e38f, 300}, {T(0.01), 2.0f, 5001}};
+  for (const Case& c : cases)
+    for (int count = 0; count <= kMax; ++count) {
+      SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(count));
+      std::vector<uint32_t> n(kMax, 777);
+      std::vector<T> m(kMax, T(-1));
+      ASSERT_TRUE(forge_ahead::IterateGroup(Lanes::Avx2, cr.data(), count, c.ci, c.bound, c.limit,
+                                            n.data(), m.data()));
+      for (int i = 0; i < kMax; ++i) {
+        if (i >= count) {
+          EXPECT_EQ(n[i], 777u);  // lanes past the count are not written
+          continue;
+        }
+        T expectM;
+        const uint32_t expectN = forge_iteration::IterateStandard<T>(
+            forge_iteration::Start<T>{0, 0, 0, 0, cr[i], c.ci}, c.bound, c.limit, expectM);
+        EXPECT_EQ(n[i], expectN) << i;
+        EXPECT_TRUE(m[i] == expectM || (m[i] != m[i] && expectM != expectM)) << i;
+      }
+    }
+  // No AVX2 asked for, or a limit the lanes cannot count to: nothing done.
+  uint32_t n[kMax];
+  T m[kMax];
+  EXPECT_FALSE(forge_ahead::IterateGroup(Lanes::Sse2, cr.data(), 4, T(0), 4.0f, 10, n, m));
+  EXPECT_FALSE(forge_ahead::IterateGroup(Lanes::Avx2, cr.data(), 4, T(0), 4.0f, 0, n, m));
+}
+
+TEST(FrameGroupLanes, FloatGroupMatchesTheScalarStep) { GroupMatchesTheScalarStep<float>(); }
+TEST(FrameGroupLanes, DoubleGroupMatchesTheScalarStep) { GroupMatchesTheScalarStep<double>(); }
+
+}  // namespace
