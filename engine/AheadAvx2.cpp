@@ -37,16 +37,6 @@ struct FloatLanes {
     const __m256 done = _mm256_castsi256_ps(_mm256_cmpeq_epi32(left, zero));
     return _mm256_movemask_ps(_mm256_or_ps(escaped, done));
   }
-  // All ones in the lanes whose bit is set.
-  static Count Mask(int bits) {
-    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane);
-  }
-  // +0 in the masked lanes.
-  static Vec Clear(Vec v, Count mask) { return _mm256_andnot_ps(_mm256_castsi256_ps(mask), v); }
-  static Count Select(Count keep, Count replace, Count mask) {
-    return _mm256_blendv_epi8(keep, replace, mask);
-  }
 };
 
 struct DoubleLanes {
@@ -69,14 +59,6 @@ struct DoubleLanes {
     const __m256d escaped = _mm256_cmp_pd(m, r, _CMP_GE_OQ);
     const __m256d done = _mm256_castsi256_pd(_mm256_cmpeq_epi64(left, zero));
     return _mm256_movemask_pd(_mm256_or_pd(escaped, done));
-  }
-  static Count Mask(int bits) {
-    const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
-    return _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(bits), lane), lane);
-  }
-  static Vec Clear(Vec v, Count mask) { return _mm256_andnot_pd(_mm256_castsi256_pd(mask), v); }
-  static Count Select(Count keep, Count replace, Count mask) {
-    return _mm256_blendv_epi8(keep, replace, mask);
   }
 };
 

@@ -29,8 +29,9 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
   alignas(64) C ln[W];  // steps left before the limit
   int32_t slot[W];
   int32_t next = 0, busy = 0;
-  // The next sample's point into lane k (or none).
-  auto take = [&](int k) {
+  auto fill = [&](int k) {
+    zr[k] = zi[k] = zr2[k] = zi2[k] = lm[k] = S(0);
+    ln[k] = C(limit);
     if (next < count) {
       slot[k] = next;
       lcr[k] = cr[next];
@@ -42,17 +43,11 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
       lcr[k] = lci[k] = S(0);
     }
   };
-  auto fill = [&](int k) {
-    zr[k] = zi[k] = zr2[k] = zi2[k] = lm[k] = S(0);
-    ln[k] = C(limit);
-    take(k);
-  };
   for (int k = 0; k < W; ++k) fill(k);
   const Vec r = V::Set1(S(bound));
   const Vec two = V::Set1(S(2));
   const Count zero = V::SetCount(0);
   const Count one = V::SetCount(1);
-  const Count limitCount = V::SetCount(limit);
   uint32_t steps = 0;
   Vec vzr[Groups], vzi[Groups], vzr2[Groups], vzi2[Groups], vcr[Groups], vci[Groups];
   Count vn[Groups];
@@ -85,10 +80,13 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
       if ((++steps & 4095u) == 0 && stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0)
         return false;
     }
-    // A stopping lane's results go through memory; its new sample's state (zeros and
-    // the limit) is put into the registers in place, the other lanes stay there.
+    // Only the groups with a stopping lane go through memory.
     for (int g = 0; g < Groups; ++g) {
       if (bits[g] == 0) continue;
+      V::Store(zr + g * L, vzr[g]);
+      V::Store(zi + g * L, vzi[g]);
+      V::Store(zr2 + g * L, vzr2[g]);
+      V::Store(zi2 + g * L, vzi2[g]);
       V::Store(lm + g * L, V::Add(vzr2[g], vzi2[g]));  // m once more, the same operation
       V::StoreCount(ln + g * L, vn[g]);
       for (int b = bits[g]; b != 0; b &= b - 1) {
@@ -98,16 +96,9 @@ bool RefillLanes(const typename V::Value* cr, const typename V::Value* ci, int32
           mOut[slot[k]] = lm[k];
           --busy;
         }
-        take(k);  // an empty lane that reached the limit starts counting again
+        fill(k);  // an empty lane that reached the limit starts counting again
       }
-      const Count mask = V::Mask(bits[g]);
-      vzr[g] = V::Clear(vzr[g], mask);
-      vzi[g] = V::Clear(vzi[g], mask);
-      vzr2[g] = V::Clear(vzr2[g], mask);
-      vzi2[g] = V::Clear(vzi2[g], mask);
-      vn[g] = V::Select(vn[g], limitCount, mask);
-      vcr[g] = V::Load(lcr + g * L);
-      vci[g] = V::Load(lci + g * L);
+      load(g);
     }
     if (stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0) return false;
   }

@@ -256,8 +256,8 @@ bool SameBits(T a, T b) {
 
 // The worker side of iterating ahead for one picture computation, on the GUI thread.
 // After a costly row visit it hands the workers the cells of the rows below that are
-// likely to be computed: still 0 and within a few columns of a computed cell of the
-// visited row (more the further down the row). At a row visit it takes their results, checked against the point,
+// likely to be computed: still 0 and within two columns of a computed cell of the
+// visited row. At a row visit it takes their results, checked against the point,
 // escape bound and limit in force, into the visit's results ahead.
 template <typename T>
 class Lookahead {
@@ -287,10 +287,6 @@ class Lookahead {
   void Plan(int32_t visited, uint64_t visitWork, CellMaps& maps, int32_t width, int32_t height,
             const T* columnXT, float bound, uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
-    // Columns to either side of a computed cell that the row below may compute: wide
-    // enough that few eligible cells are left to the GUI thread alone (discarded cells
-    // cost only the workers, which idle otherwise).
-    constexpr int kReach = 4;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
     if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
@@ -314,7 +310,7 @@ class Lookahead {
                                    : (first < size_t(width) ? (uint64_t(1) << (size_t(width) - first)) - 1 : 0);
         done[k] = ~z[k] & inRow;
       }
-      Widen(done, near_, kReach);
+      Widen(done, near_, 2);
     }
     // The row after next was planned from older rows: what this one adds goes out now.
     const int32_t again = visited + 2;
@@ -330,11 +326,6 @@ class Lookahead {
     if (outstanding_ <= 8 * workers_) {
       const int32_t last = std::min(height - 1, visited + kRowsAhead);
       for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
-        // The set's border drifts sideways from row to row: one column more per row.
-        if (r > visited + 1) {
-          done_ = near_;
-          Widen(done_, near_, 1);
-        }
         if (planned_[size_t(r)] != kNotPlanned) continue;
         planned_[size_t(r)] = kPlanned;
         PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
