@@ -118,6 +118,86 @@ class RowTask : public Task {
   std::shared_ptr<const int> stop_;  // set by the owner (atomically) to end the task early
 };
 
+// The tasks one computation has handed out, by row, on the GUI thread: the stop flag they
+// share, the tasks of each row until its visit, and those not yet given to the pool.
+template <typename T>
+class RowLedger {
+ public:
+  explicit RowLedger(size_t rows = 0) : rows_(rows) {}
+  ~RowLedger() { Abandon(); }
+  RowLedger(const RowLedger&) = delete;
+  RowLedger& operator=(const RowLedger&) = delete;
+
+  size_t Rows() const { return rows_.size(); }
+  int Outstanding() const { return outstanding_; }
+  std::shared_ptr<int> StopFlag() const { return stop_; }
+  const std::vector<std::shared_ptr<RowTask<T>>>& Tasks(int32_t row) const { return rows_[size_t(row)]; }
+
+  void Hand(std::shared_ptr<RowTask<T>> task) {
+    rows_[size_t(task->row)].push_back(task);
+    ++outstanding_;
+    handed_.push_back(std::move(task));
+  }
+  void Submit(bool first) { forge_ahead::Submit(handed_, first); }
+
+  // Stops every task out and forgets them all; tasks handed out later get a fresh flag.
+  void Restart(size_t rows) {
+    Abandon();
+    stop_ = std::make_shared<int>(0);
+    rows_.assign(rows, {});
+  }
+  void Abandon() {
+    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
+    for (auto& row : rows_)
+      for (auto& task : row) {
+        int expected = Task::Queued;
+        task->state.compare_exchange_strong(expected, Task::Taken);
+      }
+    rows_.assign(rows_.size(), {});
+    outstanding_ = 0;
+  }
+
+  // The visit of row: its tasks not started are run here when short, else taken back
+  // (the scan computes those samples itself); the others are waited for, and each one
+  // finished goes to use(task), which checks it against the settings in force.
+  template <typename Use>
+  void Collect(int32_t row, Use use) {
+    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
+    auto& tasks = rows_[size_t(row)];
+    for (auto& task : tasks) {
+      if (task->Helpable()) RunHere(*task);
+      int expected = Task::Queued;
+      task->state.compare_exchange_strong(expected, Task::Taken);
+    }
+    for (auto& task : tasks) {
+      if (task->state.load() == Task::Taken) continue;
+      HelpUntilFinished(*task);
+      use(static_cast<const RowTask<T>&>(*task));
+    }
+    outstanding_ -= int(tasks.size());
+    tasks.clear();
+  }
+
+ private:
+  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
+  std::vector<std::vector<std::shared_ptr<RowTask<T>>>> rows_;
+  std::vector<std::shared_ptr<Task>> handed_;
+  int outstanding_ = 0;
+};
+
+// Sets, in a row's bit map, the bits up to `reach` columns to either side of a set one.
+inline void WidenBits(std::vector<uint64_t>& bits, int reach) {
+  const size_t words = bits.size();
+  for (int step = 0; step < reach; ++step) {
+    uint64_t before = 0;  // word k - 1 as it was before this step
+    for (size_t k = 0; k < words; ++k) {
+      const uint64_t w = bits[k];
+      bits[k] = w | w << 1 | before >> 63 | w >> 1 | (k + 1 < words ? bits[k + 1] << 63 : 0);
+      before = w;
+    }
+  }
+}
+
 // Samples iterated ahead whose results a row visit took up, since the last call (for
 // tests and benchmarks): from the workers and from the GUI thread's wide lanes.
 struct Used {

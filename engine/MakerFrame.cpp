@@ -387,12 +387,12 @@ class FrameAhead {
         worthIt_(o.worthHandingOut),
         blocks_(blocksPerRow),
         planned_(size_t(blockRows), 0),
-        rows_(size_t(blockRows)),
+        tasks_(size_t(blockRows)),
         aheadRow_(size_t(blocksPerRow), -1),
         aheadN_(size_t(blocksPerRow), 0),
         aheadM_(size_t(blocksPerRow), T(0)) {}
   ~FrameAhead() {
-    Abandon();
+    tasks_.Abandon();
     forge_ahead::NoteUsed(used_, 0);
   }
   FrameAhead(const FrameAhead&) = delete;
@@ -402,8 +402,8 @@ class FrameAhead {
 
   // Stops and drops all work handed out and all results taken; rows are planned anew.
   void Restart() {
-    Abandon();
-    stop_ = std::make_shared<int>(0);
+    tasks_.Restart(planned_.size());
+    std::fill(planned_.begin(), planned_.end(), 0);
     std::fill(aheadRow_.begin(), aheadRow_.end(), -1);
   }
 
@@ -416,23 +416,14 @@ class FrameAhead {
     constexpr int32_t kRowsAhead = 12;
     const int32_t rows = int32_t(planned_.size());
     if (!Enabled() || visitWork < worthIt_ || visited < 0 || visited >= rows) return;
-    if (outstanding_ > 8 * workers_) return;
+    if (tasks_.Outstanding() > 8 * workers_) return;
     const int32_t words = maps.Words();
     const uint64_t* outside = maps.Outside(visited);
-    near_.assign(size_t(words), 0);
-    for (int32_t w = 0; w < words; ++w) near_[size_t(w)] = outside[w];
-    for (int step = 0; step < 2; ++step) {
-      uint64_t before = 0;
-      for (int32_t w = 0; w < words; ++w) {
-        const uint64_t v = near_[size_t(w)];
-        near_[size_t(w)] = v | v << 1 | before >> 63 | v >> 1 |
-                           (w + 1 < words ? near_[size_t(w) + 1] << 63 : 0);
-        before = v;
-      }
-    }
+    near_.assign(outside, outside + words);
+    forge_ahead::WidenBits(near_, 2);
     const size_t taskBlocks = TaskBlocks(limit);
     const int32_t last = std::min(rows - 1, visited + kRowsAhead);
-    for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
+    for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
       if (planned_[size_t(r)] != 0) continue;
       planned_[size_t(r)] = 1;
       ensureRow(r);
@@ -447,44 +438,32 @@ class FrameAhead {
           const int32_t b = w * 64 + __builtin_ctzll(bits);
           if (b >= blocks_) break;
           if (!task)
-            task = std::make_shared<forge_ahead::RowTask<T>>(r, rowY(r), bound, limit, lanes_, stop_);
+            task = std::make_shared<forge_ahead::RowTask<T>>(r, rowY(r), bound, limit, lanes_,
+                                                             tasks_.StopFlag());
           task->columns.push_back(b);
           task->cr.push_back(columnT[b]);
-          if (task->columns.size() == taskBlocks) Hand(std::move(task));
+          if (task->columns.size() == taskBlocks) tasks_.Hand(std::move(task));
         }
       }
-      if (task) Hand(std::move(task));
+      if (task) tasks_.Hand(std::move(task));
     }
-    forge_ahead::Submit(handed_, false);
+    tasks_.Submit(false);
   }
 
   // At a visit to block row `row`: its results that match the settings in force become
   // available to Take.
   void Collect(int32_t row, T ci, float bound, uint32_t limit, const T* columnT) {
-    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
-    // Tasks not started are run here when short, else taken back (the scan computes
-    // those blocks itself); then the rest are waited for.
-    for (auto& task : rows_[size_t(row)]) {
-      if (task->Helpable()) forge_ahead::RunHere(*task);
-      int expected = forge_ahead::Task::Queued;
-      task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
-    }
-    for (auto& task : rows_[size_t(row)]) {
-      if (task->state.load() == forge_ahead::Task::Taken) continue;
-      forge_ahead::HelpUntilFinished(*task);
-      if (!task->complete || !Same(task->ci, ci) || !Same(task->bound, bound) ||
-          task->limit != limit)
-        continue;
-      for (size_t i = 0; i < task->columns.size(); ++i) {
-        const int32_t b = task->columns[i];
-        if (!Same(task->cr[i], columnT[b])) continue;
+    tasks_.Collect(row, [&](const forge_ahead::RowTask<T>& task) {
+      if (!task.complete || !Same(task.ci, ci) || !Same(task.bound, bound) || task.limit != limit)
+        return;
+      for (size_t i = 0; i < task.columns.size(); ++i) {
+        const int32_t b = task.columns[i];
+        if (!Same(task.cr[i], columnT[b])) continue;
         aheadRow_[size_t(b)] = row;
-        aheadN_[size_t(b)] = task->n[i];
-        aheadM_[size_t(b)] = task->m[i];
+        aheadN_[size_t(b)] = task.n[i];
+        aheadM_[size_t(b)] = task.m[i];
       }
-    }
-    outstanding_ -= int(rows_[size_t(row)].size());
-    rows_[size_t(row)].clear();
+    });
   }
 
   // Whether block b of row has a result iterated ahead; then n and m are set.
@@ -516,33 +495,13 @@ class FrameAhead {
     return size_t(std::min<uint64_t>(
         512, std::max<uint64_t>(1, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
   }
-  void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
-    rows_[size_t(task->row)].push_back(task);
-    ++outstanding_;
-    handed_.push_back(std::move(task));
-  }
-  void Abandon() {
-    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
-    for (auto& row : rows_)
-      for (auto& task : row) {
-        int expected = forge_ahead::Task::Queued;
-        task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
-      }
-    for (auto& row : rows_) row.clear();
-    std::fill(planned_.begin(), planned_.end(), 0);
-    outstanding_ = 0;
-  }
-
   const int workers_;
   const forge_ahead::Lanes lanes_;
   const uint64_t worthIt_;
   const int32_t blocks_;
-  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
   std::vector<uint8_t> planned_;
-  std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
-  std::vector<std::shared_ptr<forge_ahead::Task>> handed_;
+  forge_ahead::RowLedger<T> tasks_;
   std::vector<uint64_t> near_;
-  int outstanding_ = 0;
   uint64_t used_ = 0;
   // Results taken for one row visit, by block: the block row they belong to (-1: none).
   std::vector<int32_t> aheadRow_;

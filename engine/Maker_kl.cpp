@@ -264,19 +264,19 @@ class Lookahead {
  public:
   explicit Lookahead(const forge_ahead::Options& o)
       : workers_(o.workers), lanes_(o.lanes), worthIt_(o.worthHandingOut) {}
-  ~Lookahead() { Abandon(); }
   Lookahead(const Lookahead&) = delete;
   Lookahead& operator=(const Lookahead&) = delete;
 
   bool Enabled() const { return workers_ > 0; }
   // Stops and drops all work handed out; later rows are planned anew.
   void Restart() {
-    Abandon();
-    stop_ = std::make_shared<int>(0);
+    tasks_.Restart(tasks_.Rows());
+    planned_.assign(planned_.size(), 0);
   }
   // No more work for this computation.
   void Disable() {
-    Abandon();
+    tasks_.Abandon();
+    planned_.assign(planned_.size(), 0);
     workers_ = 0;
   }
 
@@ -291,9 +291,8 @@ class Lookahead {
     if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
     if (planned_.size() != size_t(height)) {
-      Restart();
+      tasks_.Restart(size_t(height));
       planned_.assign(size_t(height), 0);
-      rows_.assign(size_t(height), {});
     }
     const size_t words = maps.Words();
     near_.assign(words, 0);
@@ -310,28 +309,29 @@ class Lookahead {
                                    : (first < size_t(width) ? (uint64_t(1) << (size_t(width) - first)) - 1 : 0);
         done[k] = ~z[k] & inRow;
       }
-      Widen(done, near_, 2);
+      near_ = done;
+      forge_ahead::WidenBits(near_, 2);
     }
     // The row after next was planned from older rows: what this one adds goes out now.
     const int32_t again = visited + 2;
     if (again < height && planned_[size_t(again)] == kPlanned) {
       extra_.assign(words, 0);
-      for (const auto& task : rows_[size_t(again)])
+      for (const auto& task : tasks_.Tasks(again))
         for (int32_t col : task->columns) extra_[size_t(col) >> 6] |= uint64_t(1) << (col & 63);
       PlanRow(maps, again, words, width, height, columnXT, bound, limit, rowY(again), taskCells, &extra_);
       // Wanted soon: ahead of the rows further down.
-      forge_ahead::Submit(handed_, true);
+      tasks_.Submit(true);
     }
     // Handing out costs system calls: in bunches, when the work left runs low.
-    if (outstanding_ <= 8 * workers_) {
+    if (tasks_.Outstanding() <= 8 * workers_) {
       const int32_t last = std::min(height - 1, visited + kRowsAhead);
-      for (int32_t r = visited + 1; r <= last && outstanding_ < 16 * workers_; ++r) {
+      for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
         if (planned_[size_t(r)] != kNotPlanned) continue;
         planned_[size_t(r)] = kPlanned;
         PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
       }
     }
-    forge_ahead::Submit(handed_, false);
+    tasks_.Submit(false);
   }
 
   // Hands the predicted cells of row r (near_, still 0, and not in `skip`) out.
@@ -347,13 +347,14 @@ class Lookahead {
       for (; w != 0; w &= w - 1) {
         const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
         if (col >= width) break;
-        if (!task) task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, stop_);
+        if (!task)
+          task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, tasks_.StopFlag());
         task->columns.push_back(col);
         task->cr.push_back(columnXT[col]);
-        if (task->columns.size() == taskCells) Hand(std::move(task));
+        if (task->columns.size() == taskCells) tasks_.Hand(std::move(task));
       }
     }
-    if (task) Hand(std::move(task));
+    if (task) tasks_.Hand(std::move(task));
   }
 
   // Moves the results for row into the visit's results ahead; returns whether any
@@ -363,84 +364,41 @@ class Lookahead {
                uint32_t stamp) {
     if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
       planned_[size_t(row)] = kVisited;
-    if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return false;
+    if (row < 0 || size_t(row) >= tasks_.Rows() || tasks_.Tasks(row).empty()) return false;
     uint64_t used = 0;
-    // Tasks not started are run here when short, else taken back (the scan computes
-    // those cells itself, a few milliseconds at a time); then the rest are waited for.
-    for (auto& task : rows_[size_t(row)]) {
-      if (task->Helpable()) forge_ahead::RunHere(*task);
-      int expected = forge_ahead::Task::Queued;
-      task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
-    }
-    for (auto& task : rows_[size_t(row)]) {
-      if (task->state.load() == forge_ahead::Task::Taken) continue;
-      forge_ahead::HelpUntilFinished(*task);
-      if (!task->complete || task->row != row || !SameBits(task->ci, yT) ||
-          !SameBits(task->bound, bound) || task->limit != limit)
-        continue;
-      for (size_t i = 0; i < task->columns.size(); ++i) {
-        const int32_t col = task->columns[i];
-        if (col < columns && SameBits(task->cr[i], columnXT[col])) {
-          aheadN[col] = task->n[i];
-          aheadM[col] = task->m[i];
+    tasks_.Collect(row, [&](const forge_ahead::RowTask<T>& task) {
+      if (!task.complete || task.row != row || !SameBits(task.ci, yT) ||
+          !SameBits(task.bound, bound) || task.limit != limit)
+        return;
+      for (size_t i = 0; i < task.columns.size(); ++i) {
+        const int32_t col = task.columns[i];
+        if (col < columns && SameBits(task.cr[i], columnXT[col])) {
+          aheadN[col] = task.n[i];
+          aheadM[col] = task.m[i];
           aheadStamp[col] = stamp;
           ++used;
         }
       }
-    }
+    });
     forge_ahead::NoteUsed(used, 0);
-    outstanding_ -= int(rows_[size_t(row)].size());
-    rows_[size_t(row)].clear();
     return used > 0;
   }
 
  private:
-  // out = the cells of in and the ones up to `reach` columns to either side.
-  static void Widen(const std::vector<uint64_t>& in, std::vector<uint64_t>& out, int reach) {
-    const size_t words = in.size();
-    out = in;
-    for (int step = 0; step < reach; ++step) {
-      uint64_t before = 0;  // word k - 1 as it was before this step
-      for (size_t k = 0; k < words; ++k) {
-        const uint64_t w = out[k];
-        out[k] = w | w << 1 | before >> 63 | w >> 1 | (k + 1 < words ? out[k + 1] << 63 : 0);
-        before = w;
-      }
-    }
-  }
   // A task takes a few milliseconds at most even when every sample runs to the limit.
   static size_t TaskCells(uint32_t limit) {
     return size_t(std::min<uint64_t>(
         512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
   }
-  void Hand(std::shared_ptr<forge_ahead::RowTask<T>> task) {
-    rows_[size_t(task->row)].push_back(task);
-    ++outstanding_;
-    handed_.push_back(std::move(task));
-  }
-  void Abandon() {
-    __atomic_store_n(stop_.get(), 1, __ATOMIC_RELAXED);
-    for (auto& row : rows_)
-      for (auto& task : row) {
-        int expected = forge_ahead::Task::Queued;
-        task->state.compare_exchange_strong(expected, forge_ahead::Task::Taken);
-      }
-    rows_.assign(rows_.size(), {});
-    planned_.assign(planned_.size(), 0);
-    outstanding_ = 0;
-  }
 
   int workers_;
   const forge_ahead::Lanes lanes_;
   const uint64_t worthIt_;
-  std::shared_ptr<int> stop_ = std::make_shared<int>(0);
-  std::vector<std::vector<std::shared_ptr<forge_ahead::RowTask<T>>>> rows_;
+  forge_ahead::RowLedger<T> tasks_;
   std::vector<uint8_t> planned_;
   std::vector<uint64_t> near_, done_, extra_;
   // Per row: not planned yet, cells handed out, or visited (its results taken).
   enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
-  std::vector<std::shared_ptr<forge_ahead::Task>> handed_;  // to the pool after planning
-  int outstanding_ = 0;
 };
 
 // The first set bit at or after c (direction +1) or at or before c (direction -1);

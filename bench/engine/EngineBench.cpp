@@ -18,32 +18,12 @@
 
 #include "Ahead.h"
 #include "Maker_kl.h"
+#include "MinimalLoop.h"
 
 namespace {
 
-// The minimal loops, written out on their own: the standard step, and the universal
-// step with p fixed at compile time (same operations in the same order as the engine).
-template <typename T>
-uint64_t MinimalStandard(const std::vector<T>& cr, const std::vector<T>& ci, T bound,
-                         uint32_t limit) {
-  uint64_t total = 0;
-  for (size_t i = 0; i < cr.size(); ++i) {
-    T zr = 0, zi = 0, zr2 = 0, zi2 = 0, m;
-    const T a = cr[i], b = ci[i];
-    uint32_t n = 0;
-    do {
-      zi = T(2) * zr * zi + b;
-      zr = zr2 - zi2 + a;
-      zr2 = zr * zr;
-      zi2 = zi * zi;
-      ++n;
-      m = zr2 + zi2;
-    } while (!(m >= bound) && n < limit);
-    total += n;
-  }
-  return total;
-}
-
+// The minimal universal loop, written out on its own with p fixed at compile time
+// (same operations in the same order as the engine); the standard one is in MinimalLoop.h.
 template <typename T, int P>
 uint64_t MinimalUniversal(const std::vector<T>& cr, const std::vector<T>& ci, const T* coeff,
                           T bound, uint32_t limit) {
