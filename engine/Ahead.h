@@ -118,9 +118,86 @@ class RowTask : public Task {
   std::shared_ptr<const int> stop_;  // set by the owner (atomically) to end the task early
 };
 
+// Results of samples iterated ahead for one picture, by cell (row-major), with the
+// real part of each column: a cell is written by the one task that iterates it and read
+// by the GUI thread only after that task is done.
+template <typename T>
+struct CellResults {
+  CellResults(int32_t width, int32_t height, const T* columns)
+      : width(width),
+        height(height),
+        columnX(columns, columns + width),
+        n(new uint32_t[size_t(width) * size_t(height)]),
+        m(new T[size_t(width) * size_t(height)]) {}
+  const int32_t width, height;
+  const std::vector<T> columnX;
+  const std::unique_ptr<uint32_t[]> n;
+  const std::unique_ptr<T[]> m;
+};
+
+// The cells of one row picked by a bit map (bits[k] holds columns 64 * (first + k) ...),
+// iterated into the results shared by the tasks of one computation.
+template <typename T>
+class MaskTask : public Task {
+ public:
+  MaskTask(int32_t row, T ci, float bound, uint32_t limit, Lanes lanes,
+           std::shared_ptr<const int> stop, std::shared_ptr<CellResults<T>> results, size_t first,
+           std::vector<uint64_t> bits, uint32_t cells)
+      : row(row), ci(ci), bound(bound), limit(limit), first(first), bits(std::move(bits)),
+        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)) {}
+  void Run() override {
+    // Room for the samples, kept by each thread from task to task.
+    thread_local std::vector<int32_t> columns;
+    thread_local std::vector<T> cr, cis, m;
+    thread_local std::vector<uint32_t> n;
+    columns.clear();
+    cr.clear();
+    const std::vector<T>& x = results_->columnX;
+    for (size_t k = 0; k < bits.size(); ++k)
+      for (uint64_t w = bits[k]; w != 0; w &= w - 1) {
+        const int32_t col = int32_t((first + k) * 64 + size_t(__builtin_ctzll(w)));
+        columns.push_back(col);
+        cr.push_back(x[size_t(col)]);
+      }
+    const size_t count = columns.size();
+    cis.assign(count, ci);
+    n.resize(count);
+    m.resize(count);
+    complete = IterateMany(lanes_, cr.data(), cis.data(), int32_t(count), bound, limit, n.data(),
+                           m.data(), stop_.get());
+    if (!complete) return;
+    uint32_t* rowN = results_->n.get() + size_t(row) * size_t(results_->width);
+    T* rowM = results_->m.get() + size_t(row) * size_t(results_->width);
+    for (size_t i = 0; i < count; ++i) {
+      rowN[columns[i]] = n[i];
+      rowM[columns[i]] = m[i];
+    }
+  }
+  bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
+  bool Helpable() const override {
+    return !Stopped() && uint64_t(cells) * limit <= (uint64_t(1) << 22);
+  }
+
+  const int32_t row;
+  const T ci;
+  const float bound;
+  const uint32_t limit;
+  const size_t first;
+  const std::vector<uint64_t> bits;
+  const uint32_t cells;
+  // Read by the owner only after state is Done.
+  bool complete = false;
+
+ private:
+  const Lanes lanes_;
+  std::shared_ptr<const int> stop_;
+  std::shared_ptr<CellResults<T>> results_;
+};
+
 // The tasks one computation has handed out, by row, on the GUI thread: the stop flag they
 // share, the tasks of each row until its visit, and those not yet given to the pool.
-template <typename T>
+// RowTaskT has a `row`.
+template <typename RowTaskT>
 class RowLedger {
  public:
   explicit RowLedger(size_t rows = 0) : rows_(rows) {}
@@ -131,9 +208,9 @@ class RowLedger {
   size_t Rows() const { return rows_.size(); }
   int Outstanding() const { return outstanding_; }
   std::shared_ptr<int> StopFlag() const { return stop_; }
-  const std::vector<std::shared_ptr<RowTask<T>>>& Tasks(int32_t row) const { return rows_[size_t(row)]; }
+  const std::vector<std::shared_ptr<RowTaskT>>& Tasks(int32_t row) const { return rows_[size_t(row)]; }
 
-  void Hand(std::shared_ptr<RowTask<T>> task) {
+  void Hand(std::shared_ptr<RowTaskT> task) {
     rows_[size_t(task->row)].push_back(task);
     ++outstanding_;
     handed_.push_back(std::move(task));
@@ -172,7 +249,7 @@ class RowLedger {
     for (auto& task : tasks) {
       if (task->state.load() == Task::Taken) continue;
       HelpUntilFinished(*task);
-      use(static_cast<const RowTask<T>&>(*task));
+      use(static_cast<const RowTaskT&>(*task));
     }
     outstanding_ -= int(tasks.size());
     tasks.clear();
@@ -180,7 +257,7 @@ class RowLedger {
 
  private:
   std::shared_ptr<int> stop_ = std::make_shared<int>(0);
-  std::vector<std::vector<std::shared_ptr<RowTask<T>>>> rows_;
+  std::vector<std::vector<std::shared_ptr<RowTaskT>>> rows_;
   std::vector<std::shared_ptr<Task>> handed_;
   int outstanding_ = 0;
 };

@@ -500,7 +500,7 @@ class FrameAhead {
   const uint64_t worthIt_;
   const int32_t blocks_;
   std::vector<uint8_t> planned_;
-  forge_ahead::RowLedger<T> tasks_;
+  forge_ahead::RowLedger<forge_ahead::RowTask<T>> tasks_;
   std::vector<uint64_t> near_;
   uint64_t used_ = 0;
   // Results taken for one row visit, by block: the block row they belong to (-1: none).

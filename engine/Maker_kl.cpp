@@ -257,8 +257,10 @@ bool SameBits(T a, T b) {
 // The worker side of iterating ahead for one picture computation, on the GUI thread.
 // After a costly row visit it hands the workers the cells of the rows below that are
 // likely to be computed: still 0 and within two columns of a computed cell of the
-// visited row. At a row visit it takes their results, checked against the point,
-// escape bound and limit in force, into the visit's results ahead.
+// visited row. Their results go into one store by cell; at a row visit the cells whose
+// tasks are done and match the escape bound and limit in force are marked ready. The
+// store and the tasks belong to one set of points, bound and limit: whatever changes
+// them restarts the work ahead with a fresh store.
 template <typename T>
 class Lookahead {
  public:
@@ -272,15 +274,27 @@ class Lookahead {
   void Restart() {
     tasks_.Restart(tasks_.Rows());
     planned_.assign(planned_.size(), 0);
+    results_.reset();
   }
   // No more work for this computation.
   void Disable() {
     tasks_.Abandon();
     planned_.assign(planned_.size(), 0);
+    results_.reset();
     workers_ = 0;
   }
 
-  // rowY(r): the row's imaginary part in T, as the scan computes it.
+  // The results of row's cells in the store, when there is one for this size; only the
+  // GUI thread writes to the row of a visit (its tasks are all collected or taken back).
+  bool RowResults(int32_t row, int32_t width, int32_t height, uint32_t*& n, T*& m) const {
+    if (!results_ || results_->width != width || results_->height != height || row < 0 ||
+        row >= height)
+      return false;
+    n = results_->n.get() + size_t(row) * size_t(width);
+    m = results_->m.get() + size_t(row) * size_t(width);
+    return true;
+  }
+
   // visitWork: the iterations of the visit just made. Until a visit costs enough to be
   // worth handing out, the GUI thread works alone.
   template <typename RowY>
@@ -290,35 +304,27 @@ class Lookahead {
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
     if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
-    if (planned_.size() != size_t(height)) {
+    const size_t words = maps.Words();
+    if (!results_ || planned_.size() != size_t(height) || results_->width != width) {
       tasks_.Restart(size_t(height));
       planned_.assign(size_t(height), 0);
+      handed_.assign(size_t(height) * words, 0);
+      results_ = std::make_shared<forge_ahead::CellResults<T>>(width, height, columnXT);
     }
-    const size_t words = maps.Words();
-    near_.assign(words, 0);
+    inRow_.assign(words, ~uint64_t(0));
+    if (width % 64 != 0) inRow_[words - 1] = (uint64_t(1) << (width % 64)) - 1;
     {
       // The computed cells of the visited row: the outside ones and the inside ones
       // on the set's border, whose neighbours below are mostly computed too.
       const uint64_t* z = maps.Zero(visited);
-      std::vector<uint64_t>& done = done_;
-      done.assign(words, 0);
-      for (size_t k = 0; k < words; ++k) {
-        const size_t first = k * 64;
-        const uint64_t inRow = first + 64 <= size_t(width)
-                                   ? ~uint64_t(0)
-                                   : (first < size_t(width) ? (uint64_t(1) << (size_t(width) - first)) - 1 : 0);
-        done[k] = ~z[k] & inRow;
-      }
-      near_ = done;
+      near_.resize(words);
+      for (size_t k = 0; k < words; ++k) near_[k] = ~z[k] & inRow_[k];
       forge_ahead::WidenBits(near_, 2);
     }
     // The row after next was planned from older rows: what this one adds goes out now.
     const int32_t again = visited + 2;
     if (again < height && planned_[size_t(again)] == kPlanned) {
-      extra_.assign(words, 0);
-      for (const auto& task : tasks_.Tasks(again))
-        for (int32_t col : task->columns) extra_[size_t(col) >> 6] |= uint64_t(1) << (col & 63);
-      PlanRow(maps, again, words, width, height, columnXT, bound, limit, rowY(again), taskCells, &extra_);
+      PlanRow(maps, again, words, height, bound, limit, rowY(again), taskCells);
       // Wanted soon: ahead of the rows further down.
       tasks_.Submit(true);
     }
@@ -328,57 +334,54 @@ class Lookahead {
       for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
         if (planned_[size_t(r)] != kNotPlanned) continue;
         planned_[size_t(r)] = kPlanned;
-        PlanRow(maps, r, words, width, height, columnXT, bound, limit, rowY(r), taskCells, nullptr);
+        PlanRow(maps, r, words, height, bound, limit, rowY(r), taskCells);
       }
     }
     tasks_.Submit(false);
   }
 
-  // Hands the predicted cells of row r (near_, still 0, and not in `skip`) out.
-  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t width, int32_t height,
-               const T* columnXT, float bound, uint32_t limit, T ci, size_t taskCells,
-               const std::vector<uint64_t>* skip) {
+  // Hands the predicted cells of row r (near_, still 0, not handed out before) out, in
+  // tasks of whole words of the row.
+  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t height, float bound,
+               uint32_t limit, T ci, size_t taskCells) {
     const uint64_t* z = maps.Zero(r);
-    std::shared_ptr<forge_ahead::RowTask<T>> task;
+    uint64_t* handed = &handed_[size_t(r) * words];
+    const bool lastRow = r == height - 1;  // eligible all along
+    std::vector<uint64_t> bits;
+    size_t first = 0, cells = 0;
+    auto hand = [&]() {
+      if (cells > 0)
+        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(r, ci, bound, limit, lanes_,
+                                                                tasks_.StopFlag(), results_, first,
+                                                                std::move(bits), uint32_t(cells)));
+      bits.clear();
+      cells = 0;
+    };
     for (size_t k = 0; k < words; ++k) {
-      // The picture's last row is eligible all along.
-      uint64_t w = z[k] & (r == height - 1 ? ~uint64_t(0) : near_[k]);
-      if (skip != nullptr) w &= ~(*skip)[k];
-      for (; w != 0; w &= w - 1) {
-        const int32_t col = int32_t(k * 64 + size_t(__builtin_ctzll(w)));
-        if (col >= width) break;
-        if (!task)
-          task = std::make_shared<forge_ahead::RowTask<T>>(r, ci, bound, limit, lanes_, tasks_.StopFlag());
-        task->columns.push_back(col);
-        task->cr.push_back(columnXT[col]);
-        if (task->columns.size() == taskCells) tasks_.Hand(std::move(task));
-      }
+      const uint64_t w = z[k] & inRow_[k] & (lastRow ? ~uint64_t(0) : near_[k]) & ~handed[k];
+      if (w == 0 && cells == 0) continue;
+      if (cells == 0) first = k;
+      handed[k] |= w;
+      bits.push_back(w);
+      cells += size_t(__builtin_popcountll(w));
+      if (cells >= taskCells) hand();
     }
-    if (task) tasks_.Hand(std::move(task));
+    hand();
   }
 
-  // Moves the results for row into the visit's results ahead; returns whether any
-  // result was moved.
-  bool Collect(int32_t row, T yT, float bound, uint32_t limit, const T* columnXT,
-               int32_t columns, uint32_t* aheadN, T* aheadM, uint32_t* aheadStamp,
-               uint32_t stamp) {
+  // Marks the cells of row whose results are in the store in `ready` (a bit per
+  // column); returns whether any was.
+  bool Collect(int32_t row, T yT, float bound, uint32_t limit, uint64_t* ready) {
     if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
       planned_[size_t(row)] = kVisited;
     if (row < 0 || size_t(row) >= tasks_.Rows() || tasks_.Tasks(row).empty()) return false;
     uint64_t used = 0;
-    tasks_.Collect(row, [&](const forge_ahead::RowTask<T>& task) {
+    tasks_.Collect(row, [&](const forge_ahead::MaskTask<T>& task) {
       if (!task.complete || task.row != row || !SameBits(task.ci, yT) ||
           !SameBits(task.bound, bound) || task.limit != limit)
         return;
-      for (size_t i = 0; i < task.columns.size(); ++i) {
-        const int32_t col = task.columns[i];
-        if (col < columns && SameBits(task.cr[i], columnXT[col])) {
-          aheadN[col] = task.n[i];
-          aheadM[col] = task.m[i];
-          aheadStamp[col] = stamp;
-          ++used;
-        }
-      }
+      for (size_t k = 0; k < task.bits.size(); ++k) ready[task.first + k] |= task.bits[k];
+      used += task.cells;
     });
     forge_ahead::NoteUsed(used, 0);
     return used > 0;
@@ -394,9 +397,12 @@ class Lookahead {
   int workers_;
   const forge_ahead::Lanes lanes_;
   const uint64_t worthIt_;
-  forge_ahead::RowLedger<T> tasks_;
+  forge_ahead::RowLedger<forge_ahead::MaskTask<T>> tasks_;
+  std::shared_ptr<forge_ahead::CellResults<T>> results_;
   std::vector<uint8_t> planned_;
-  std::vector<uint64_t> near_, done_, extra_;
+  // Per row, the cells handed out since the last restart.
+  std::vector<uint64_t> handed_;
+  std::vector<uint64_t> near_, inRow_;
   // Per row: not planned yet, cells handed out, or visited (its results taken).
   enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
 };
@@ -473,11 +479,11 @@ struct Stretch {
   int32_t* pendingColumns;
   uint32_t* pendingColors;
   float throttle;
-  // Results iterated ahead for this visit's cells: valid where aheadStamp is stamp.
+  // Results iterated ahead for this visit's cells, by column: valid where the bit of
+  // the column in `ready` is set.
   uint32_t* aheadN;
   T* aheadM;
-  uint32_t* aheadStamp;
-  uint32_t stamp;
+  uint64_t* ready;
   bool wideLanes;  // AVX2 lanes for the cells the visit is certain to compute
   LaneBatch<T>* batch;
 };
@@ -515,7 +521,7 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
   int32_t k = 0, looked = 0;
   for (int32_t col = c; col >= 0 && k < most && looked < k + 256;
        col = NextBit(v.candidates, v.words, col + direction, direction), ++looked) {
-    if (v.aheadStamp[col] == v.stamp) continue;
+    if ((v.ready[col >> 6] >> (col & 63)) & 1) continue;
     b.columns[size_t(k)] = col;
     b.cr[size_t(k)] = v.columnXT[col];
     b.ci[size_t(k)] = v.yT;
@@ -529,7 +535,7 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
     const int32_t col = b.columns[size_t(i)];
     v.aheadN[col] = b.n[size_t(i)];
     v.aheadM[col] = b.m[size_t(i)];
-    v.aheadStamp[col] = v.stamp;
+    v.ready[col >> 6] |= uint64_t(1) << (col & 63);
   }
 }
 
@@ -615,12 +621,12 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   const bool pairs = kPairs && iterLimit <= uint32_t(INT32_MAX);
   uint32_t* const aheadN = v.aheadN;
   T* const aheadM = v.aheadM;
-  uint32_t* const aheadStamp = v.aheadStamp;
-  const uint32_t stamp = v.stamp;
+  const uint64_t* const ready = v.ready;
+  auto isReady = [&](int32_t col) { return ((ready[col >> 6] >> (col & 63)) & 1) != 0; };
   const bool wide = kPairs && v.wideLanes;
   while (c >= 0) {
-    if (Ahead && aheadStamp[c] != stamp && wide) IterateVisitAhead(v, c, Direction);
-    if (Ahead && aheadStamp[c] == stamp) {
+    if (Ahead && wide && !isReady(c)) IterateVisitAhead(v, c, Direction);
+    if (Ahead && isReady(c)) {
       if (!commit(c, aheadN[c], aheadM[c])) break;
       const int32_t next = c + Direction;
       if (outside && zeroAt(next))
@@ -893,11 +899,11 @@ void q_forge::CalcPicture() {
   std::vector<uint64_t> candidates;
   std::vector<int32_t> pendingColumns;
   std::vector<uint32_t> pendingColors;
-  // Results iterated ahead for the cells of the row being visited, by column; an entry
-  // counts only while its stamp is the visit's.
-  std::vector<uint32_t> aheadN, aheadStamp;
+  // Results iterated ahead for the cells of the row being visited, by column, when the
+  // work ahead has no store for them; `ready` marks the columns that have one.
+  std::vector<uint32_t> aheadN;
   std::vector<T> aheadM;
-  uint32_t stamp = 1;
+  std::vector<uint64_t> ready;
   LaneBatch<T> laneBatch;
   // The wide lanes pay where samples take many dozens of iterations; below that, refilling
   // the lanes costs more than it saves and the two-sample path is faster. Judged by
@@ -905,12 +911,7 @@ void q_forge::CalcPicture() {
   const bool wideLanes = aheadOptions.lanes == forge_ahead::Lanes::Avx2;
   constexpr uint64_t kWideFrom = 64;
   uint64_t recentWork = 0, recentCells = 0;
-  auto newStamp = [&]() {
-    if (++stamp == 0) {
-      std::fill(aheadStamp.begin(), aheadStamp.end(), 0u);
-      stamp = 1;
-    }
-  };
+  auto clearReady = [&]() { std::fill(ready.begin(), ready.end(), 0); };
   auto refresh = [&]() {
     width = PictureWidth;
     height = PictureHeight;
@@ -921,11 +922,11 @@ void q_forge::CalcPicture() {
     candidates.resize(maps.Words());
     readSettings();
     const size_t w = size_t(width < 0 ? 0 : width);
-    if (aheadStamp.size() != w) {
+    if (aheadN.size() != w) {
       aheadN.resize(w);
       aheadM.resize(w);
-      aheadStamp.assign(w, 0u);
     }
+    if (ready.size() != maps.Words()) ready.assign(maps.Words(), 0);
     laneBatch.Fit(w);
   };
   // What the results ahead depend on: the points (size and region), limit and bound.
@@ -976,11 +977,10 @@ void q_forge::CalcPicture() {
       outsideRow = row < height ? maps.Outside(row) : nullptr;
     };
     findCandidates();
-    newStamp();
+    clearReady();
     bool visitHasAhead = false;
     if (mandelbrotSingle && row < height)
-      visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, columnXT.data(), columns, aheadN.data(),
-                        aheadM.data(), aheadStamp.data(), stamp);
+      visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, ready.data());
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
     int32_t pendingCount = 0;
@@ -1005,12 +1005,15 @@ void q_forge::CalcPicture() {
         }
         const bool wide = wideLanes && recentCells > 0 && recentWork >= kWideFrom * recentCells;
         const uint64_t workBefore = visitWork;
+        uint32_t* rowN = aheadN.data();
+        T* rowM = aheadM.data();
+        lookahead.RowResults(row, width, height, rowN, rowM);
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
                                  outsideRow, candidates.data(), candidates.size(), columns,
                                  pendingColumns.data(), pendingColors.data(), throttle,
-                                 aheadN.data(), aheadM.data(), aheadStamp.data(), stamp,
+                                 rowN, rowM, ready.data(),
                                  wide, &laneBatch};
         auto run = (visitHasAhead || wide)
                        ? (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, true> : RunStretch<T, -1, true, true>)
@@ -1103,10 +1106,10 @@ void q_forge::CalcPicture() {
           // computation or a cancel ends this one's work ahead.
           if (forge_ahead::LatestRun() != runId || !Computing) {
             lookahead.Disable();
-            newStamp();
+            clearReady();
           } else if (!(aheadKey() == keyBefore)) {
             lookahead.Restart();
-            newStamp();
+            clearReady();
           }
           outside = false;  // the rebuilt set already holds what the buffer now says
         }
