@@ -120,6 +120,7 @@ class Pool {
         for (auto t = tasks.rbegin(); t != tasks.rend(); ++t) queue_.push_front(std::move(*t));
       else
         for (auto& t : tasks) queue_.push_back(std::move(t));
+      queued_.store(queue_.size(), std::memory_order_relaxed);
       wakes = sleeping_;
     }
     tasks.clear();
@@ -128,25 +129,11 @@ class Pool {
     // that wakes wakes the next while there is work left.
     if (wakes > 0) wake_.notify_one();
   }
-  // The GUI thread waits for its results here: it runs short queued tasks meanwhile
-  // and otherwise spins, since being woken by the kernel takes longer than most tasks.
-  void HelpUntilFinished(const Task& task) {
+  // The GUI thread waits for its results here. It spins rather than sleeps, since being
+  // woken by the kernel takes longer than most tasks, and it takes on no other task
+  // meanwhile: the one it waits for is usually done within microseconds.
+  void WaitUntilFinished(const Task& task) {
     for (int spins = 0; task.state.load(std::memory_order_acquire) != Task::Done;) {
-      std::shared_ptr<Task> other;
-      std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-      if (lock.owns_lock()) {
-        auto it = std::find_if(queue_.begin(), queue_.end(),
-                               [](const std::shared_ptr<Task>& t) { return t->Helpable(); });
-        if (it != queue_.end()) {
-          other = std::move(*it);
-          queue_.erase(it);
-        }
-        lock.unlock();
-      }
-      if (other) {
-        RunHere(*other);
-        continue;
-      }
       if (++spins < 64) {
         for (int i = 0; i < 32; ++i) __builtin_ia32_pause();
       } else {
@@ -168,7 +155,16 @@ class Pool {
       // 200 microseconds; after 10 ms without work it sleeps until woken.
       for (int polls = 0; !ready();) {
         if (polls++ < 50) {
-          wake_.wait_for(lock, std::chrono::microseconds(200));
+          // Spinning, not waiting on the lock's condition: a waiting worker would
+          // take up to its whole poll period to see new work.
+          lock.unlock();
+          const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+          while (queued_.load(std::memory_order_relaxed) == 0 &&
+                 std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+            std::this_thread::yield();
+          }
+          lock.lock();
         } else {
           ++sleeping_;
           wake_.wait(lock, ready);
@@ -178,6 +174,7 @@ class Pool {
       if (quit_) return;
       std::shared_ptr<Task> task = std::move(queue_.front());
       queue_.pop_front();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
       if (!queue_.empty() && sleeping_ > 0) wake_.notify_one();
       int expected = Task::Queued;
       if (!task->state.compare_exchange_strong(expected, Task::Running, std::memory_order_acquire))
@@ -195,6 +192,7 @@ class Pool {
   std::vector<std::thread> threads_;
   int active_ = 0;
   int sleeping_ = 0;  // workers waiting until woken
+  std::atomic<size_t> queued_{0};  // the queue's length, for spinning workers
   bool quit_ = false;
 };
 
@@ -273,7 +271,7 @@ void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {
 }
 
 
-void HelpUntilFinished(const Task& task) { ThePool().HelpUntilFinished(task); }
+void WaitUntilFinished(const Task& task) { ThePool().WaitUntilFinished(task); }
 
 Used TakeUsed() {
   Used u;

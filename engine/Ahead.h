@@ -78,9 +78,8 @@ class Task {
 void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first);
 // Runs a task that no worker has started on the calling thread; false when one had.
 bool RunHere(Task& task);
-// Waits until a task that a worker has started is finished, running short queued
-// tasks on the calling thread meanwhile.
-void HelpUntilFinished(const Task& task);
+// Waits until a task that a worker has started is finished.
+void WaitUntilFinished(const Task& task);
 
 // The samples of one row that are likely to be booked soon, iterated by a worker.
 template <typename T>
@@ -136,42 +135,39 @@ struct CellResults {
 };
 
 // The cells of one row picked by a bit map (bits[k] holds columns 64 * (first + k) ...),
-// iterated into the results shared by the tasks of one computation.
+// iterated into the results shared by the tasks of one computation. A scan that meets
+// an outside value goes on to the next cell of its sweep, so the task also follows
+// each outside cell it found into the cells beside it that `open` holds (still 0 and
+// given to no task when it was made), as long as they are outside, up to a bound;
+// those results stay with the task (another task may be given the same cells later)
+// and its owner moves them into the store.
 template <typename T>
 class MaskTask : public Task {
  public:
   MaskTask(int32_t row, T ci, float bound, uint32_t limit, Lanes lanes,
            std::shared_ptr<const int> stop, std::shared_ptr<CellResults<T>> results, size_t first,
-           std::vector<uint64_t> bits, uint32_t cells)
+           std::vector<uint64_t> bits, uint32_t cells, std::vector<uint64_t> open = {})
       : row(row), ci(ci), bound(bound), limit(limit), first(first), bits(std::move(bits)),
-        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)) {}
+        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)),
+        open_(std::move(open)) {}
   void Run() override {
-    // Room for the samples, kept by each thread from task to task.
-    thread_local std::vector<int32_t> columns;
-    thread_local std::vector<T> cr, cis, m;
-    thread_local std::vector<uint32_t> n;
-    columns.clear();
-    cr.clear();
-    const std::vector<T>& x = results_->columnX;
+    Room& room = TheRoom();
+    room.columns.clear();
     for (size_t k = 0; k < bits.size(); ++k)
-      for (uint64_t w = bits[k]; w != 0; w &= w - 1) {
-        const int32_t col = int32_t((first + k) * 64 + size_t(__builtin_ctzll(w)));
-        columns.push_back(col);
-        cr.push_back(x[size_t(col)]);
-      }
-    const size_t count = columns.size();
-    cis.assign(count, ci);
-    n.resize(count);
-    m.resize(count);
-    complete = IterateMany(lanes_, cr.data(), cis.data(), int32_t(count), bound, limit, n.data(),
-                           m.data(), stop_.get());
-    if (!complete) return;
+      for (uint64_t w = bits[k]; w != 0; w &= w - 1)
+        room.columns.push_back(int32_t((first + k) * 64 + size_t(__builtin_ctzll(w))));
+    if (!Iterate(room)) return;
     uint32_t* rowN = results_->n.get() + size_t(row) * size_t(results_->width);
     T* rowM = results_->m.get() + size_t(row) * size_t(results_->width);
-    for (size_t i = 0; i < count; ++i) {
-      rowN[columns[i]] = n[i];
-      rowM[columns[i]] = m[i];
+    outside.assign(bits.size(), 0);
+    for (size_t i = 0; i < room.columns.size(); ++i) {
+      const int32_t col = room.columns[i];
+      rowN[col] = room.n[i];
+      rowM[col] = room.m[i];
+      outside[size_t(col) / 64 - first] |= uint64_t(room.n[i] < limit) << (col & 63);
     }
+    complete = true;
+    if (!open_.empty()) Follow(room);
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
   bool Helpable() const override {
@@ -185,13 +181,73 @@ class MaskTask : public Task {
   const size_t first;
   const std::vector<uint64_t> bits;
   const uint32_t cells;
-  // Read by the owner only after state is Done.
+  // Read by the owner only after state is Done: whether the cells of `bits` are in the
+  // store, which of them escaped (laid out as `bits`), and the cells followed beside
+  // them with their results.
   bool complete = false;
+  std::vector<uint64_t> outside;
+  std::vector<int32_t> followed;
+  std::vector<uint32_t> followedN;
+  std::vector<T> followedM;
 
  private:
+  // Room for the samples, kept by each thread from task to task.
+  struct Room {
+    std::vector<int32_t> columns;
+    std::vector<T> cr, ci, m;
+    std::vector<uint32_t> n;
+  };
+  static Room& TheRoom() {
+    thread_local Room room;
+    return room;
+  }
+  // The samples of room.columns into room.n and room.m; false when stopped.
+  bool Iterate(Room& room) const {
+    const size_t count = room.columns.size();
+    room.cr.resize(count);
+    for (size_t i = 0; i < count; ++i) room.cr[i] = results_->columnX[size_t(room.columns[i])];
+    room.ci.assign(count, ci);
+    room.n.resize(count);
+    room.m.resize(count);
+    return IterateMany(lanes_, room.cr.data(), room.ci.data(), int32_t(count), bound, limit,
+                       room.n.data(), room.m.data(), stop_.get());
+  }
+  // From the outside cells of room, through open cells beside them, while outside.
+  void Follow(Room& room) {
+    constexpr size_t kMost = 64;
+    const int32_t width = results_->width;
+    auto take = [&](int32_t col) {
+      if (col < 0 || col >= width) return false;
+      uint64_t& w = open_[size_t(col) >> 6];
+      const uint64_t bit = uint64_t(1) << (col & 63);
+      if ((w & bit) == 0) return false;
+      w &= ~bit;  // each cell once
+      return true;
+    };
+    std::vector<int32_t> next;
+    for (;;) {
+      next.clear();
+      for (size_t i = 0; i < room.columns.size() && followed.size() + next.size() < kMost; ++i) {
+        if (room.n[i] >= limit) continue;
+        const int32_t col = room.columns[i];
+        if (take(col - 1)) next.push_back(col - 1);
+        if (take(col + 1)) next.push_back(col + 1);
+      }
+      if (next.empty()) return;
+      room.columns.swap(next);
+      if (!Iterate(room)) return;
+      for (size_t i = 0; i < room.columns.size(); ++i) {
+        followed.push_back(room.columns[i]);
+        followedN.push_back(room.n[i]);
+        followedM.push_back(room.m[i]);
+      }
+    }
+  }
+
   const Lanes lanes_;
   std::shared_ptr<const int> stop_;
   std::shared_ptr<CellResults<T>> results_;
+  std::vector<uint64_t> open_;
 };
 
 // The tasks one computation has handed out, by row, on the GUI thread: the stop flag they
@@ -234,25 +290,34 @@ class RowLedger {
     outstanding_ = 0;
   }
 
-  // The visit of row: its tasks not started are run here when short, else taken back
-  // (the scan computes those samples itself); the others are waited for, and each one
-  // finished goes to use(task), which checks it against the settings in force.
-  template <typename Use>
-  void Collect(int32_t row, Use use) {
+  // The visit of row: its tasks not started are run here when short (unless runHere is
+  // false), else taken back and go to dropped(task) (the scan computes those samples
+  // itself); the others are waited for, and then each one goes to use(task), which
+  // checks it against the settings in force.
+  template <typename Use, typename Dropped>
+  void Collect(int32_t row, Use use, Dropped dropped, bool runHere = true) {
     if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
     auto& tasks = rows_[size_t(row)];
     for (auto& task : tasks) {
-      if (task->Helpable()) RunHere(*task);
+      if (runHere && task->Helpable()) RunHere(*task);
       int expected = Task::Queued;
       task->state.compare_exchange_strong(expected, Task::Taken);
     }
+    // All finished before any is used: use may write where another one still would.
+    for (auto& task : tasks)
+      if (task->state.load() != Task::Taken) WaitUntilFinished(*task);
     for (auto& task : tasks) {
-      if (task->state.load() == Task::Taken) continue;
-      HelpUntilFinished(*task);
-      use(static_cast<const RowTaskT&>(*task));
+      if (task->state.load() == Task::Taken)
+        dropped(static_cast<const RowTaskT&>(*task));
+      else
+        use(static_cast<const RowTaskT&>(*task));
     }
     outstanding_ -= int(tasks.size());
     tasks.clear();
+  }
+  template <typename Use>
+  void Collect(int32_t row, Use use) {
+    Collect(row, use, [](const RowTaskT&) {});
   }
 
  private:

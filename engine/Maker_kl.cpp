@@ -300,7 +300,7 @@ class Lookahead {
   template <typename RowY>
   void Plan(int32_t visited, uint64_t visitWork, CellMaps& maps, int32_t width, int32_t height,
             const T* columnXT, float bound, uint32_t limit, RowY rowY) {
-    constexpr int32_t kRowsAhead = 12;
+    static int32_t kRowsAhead = getenv("QX_RA") ? atoi(getenv("QX_RA")) : 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
     if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
@@ -309,6 +309,8 @@ class Lookahead {
       tasks_.Restart(size_t(height));
       planned_.assign(size_t(height), 0);
       handed_.assign(size_t(height) * words, 0);
+      valid_.assign(size_t(height) * words, 0);
+      escaped_.assign(size_t(height) * words, 0);
       results_ = std::make_shared<forge_ahead::CellResults<T>>(width, height, columnXT);
     }
     inRow_.assign(words, ~uint64_t(0));
@@ -319,12 +321,12 @@ class Lookahead {
       const uint64_t* z = maps.Zero(visited);
       near_.resize(words);
       for (size_t k = 0; k < words; ++k) near_[k] = ~z[k] & inRow_[k];
-      forge_ahead::WidenBits(near_, 2);
+      { static int wd = getenv("QX_WD") ? atoi(getenv("QX_WD")) : 2; forge_ahead::WidenBits(near_, wd); }
     }
     // The row after next was planned from older rows: what this one adds goes out now.
     const int32_t again = visited + 2;
-    if (again < height && planned_[size_t(again)] == kPlanned) {
-      PlanRow(maps, again, words, height, bound, limit, rowY(again), taskCells);
+    static bool noAgain = getenv("QX_NOAGAIN"); if (!noAgain && again < height && planned_[size_t(again)] == kPlanned) {
+      PlanRow(maps, again, words, height, bound, limit, rowY(again), taskCells, near_);
       // Wanted soon: ahead of the rows further down.
       tasks_.Submit(true);
     }
@@ -334,34 +336,41 @@ class Lookahead {
       for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
         if (planned_[size_t(r)] != kNotPlanned) continue;
         planned_[size_t(r)] = kPlanned;
-        PlanRow(maps, r, words, height, bound, limit, rowY(r), taskCells);
+        PlanRow(maps, r, words, height, bound, limit, rowY(r), taskCells, near_);
       }
     }
     tasks_.Submit(false);
   }
 
-  // Hands the predicted cells of row r (near_, still 0, not handed out before) out, in
+  // Hands the predicted cells of row r (in mask, still 0, not handed out before) out, in
   // tasks of whole words of the row.
   void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t height, float bound,
-               uint32_t limit, T ci, size_t taskCells) {
+               uint32_t limit, T ci, size_t taskCells, const std::vector<uint64_t>& mask) {
     const uint64_t* z = maps.Zero(r);
     uint64_t* handed = &handed_[size_t(r) * words];
     const bool lastRow = r == height - 1;  // eligible all along
+    want_.resize(words);
+    for (size_t k = 0; k < words; ++k) {
+      want_[k] = z[k] & inRow_[k] & (lastRow ? ~uint64_t(0) : mask[k]) & ~handed[k];
+      handed[k] |= want_[k];
+    }
+    // What the tasks may follow beside their cells.
+    open_.resize(words);
+    for (size_t k = 0; k < words; ++k) open_[k] = z[k] & inRow_[k] & ~handed[k];
     std::vector<uint64_t> bits;
     size_t first = 0, cells = 0;
     auto hand = [&]() {
       if (cells > 0)
-        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(r, ci, bound, limit, lanes_,
-                                                                tasks_.StopFlag(), results_, first,
-                                                                std::move(bits), uint32_t(cells)));
+        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(
+            r, ci, bound, limit, lanes_, tasks_.StopFlag(), results_, first, std::move(bits),
+            uint32_t(cells), open_));
       bits.clear();
       cells = 0;
     };
     for (size_t k = 0; k < words; ++k) {
-      const uint64_t w = z[k] & inRow_[k] & (lastRow ? ~uint64_t(0) : near_[k]) & ~handed[k];
+      const uint64_t w = want_[k];
       if (w == 0 && cells == 0) continue;
       if (cells == 0) first = k;
-      handed[k] |= w;
       bits.push_back(w);
       cells += size_t(__builtin_popcountll(w));
       if (cells >= taskCells) hand();
@@ -369,29 +378,123 @@ class Lookahead {
     hand();
   }
 
+  // At the start of a visit: hands its eligible cells that have no result yet to the
+  // workers, in as many pieces as there are threads, and collects them at once (the GUI
+  // thread runs the pieces no worker has started). Returns whether any result came.
+  bool Rush(int32_t row, const uint64_t* candidates, T yT, float bound, uint32_t limit,
+            uint64_t* ready) {
+    constexpr size_t kRushFrom = 32;  // cells; fewer go through the GUI thread's lanes
+    if (!Enabled() || !results_ || row < 0 || row >= results_->height) return false;
+    const size_t words = inRow_.size();
+    size_t count = 0;
+    for (size_t k = 0; k < words; ++k) count += size_t(__builtin_popcountll(candidates[k] & ~ready[k]));
+    if (count < kRushFrom) return false;
+    const size_t piece = std::max<size_t>(16, count / size_t(workers_ + 1) + 1);
+    std::vector<uint64_t> bits;
+    size_t first = 0, cells = 0;
+    auto hand = [&]() {
+      if (cells > 0)
+        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(row, yT, bound, limit, lanes_,
+                                                                tasks_.StopFlag(), results_, first,
+                                                                std::move(bits), uint32_t(cells)));
+      bits.clear();
+      cells = 0;
+    };
+    for (size_t k = 0; k < words; ++k) {
+      const uint64_t w = candidates[k] & ~ready[k];
+      if (w == 0 && cells == 0) continue;
+      if (cells == 0) first = k;
+      bits.push_back(w);
+      cells += size_t(__builtin_popcountll(w));
+      if (cells >= piece) hand();
+    }
+    hand();
+    tasks_.Submit(true);
+    return Collect(row, yT, bound, limit, ready);
+  }
+
   // Marks the cells of row whose results are in the store in `ready` (a bit per
-  // column); returns whether any was.
+  // column), after taking the results of its tasks; returns whether any was. Tasks
+  // left for the row before the last one are settled too.
   bool Collect(int32_t row, T yT, float bound, uint32_t limit, uint64_t* ready) {
     if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
       planned_[size_t(row)] = kVisited;
-    if (row < 0 || size_t(row) >= tasks_.Rows() || tasks_.Tasks(row).empty()) return false;
-    uint64_t used = 0;
-    tasks_.Collect(row, [&](const forge_ahead::MaskTask<T>& task) {
-      if (!task.complete || task.row != row || !SameBits(task.ci, yT) ||
-          !SameBits(task.bound, bound) || task.limit != limit)
-        return;
-      for (size_t k = 0; k < task.bits.size(); ++k) ready[task.first + k] |= task.bits[k];
-      used += task.cells;
-    });
-    forge_ahead::NoteUsed(used, 0);
-    return used > 0;
+    if (!results_ || row < 0 || row >= results_->height) return false;
+    Settle(row, yT, bound, limit, true);
+    if (row >= 2) Settle(row - 2, T(0), bound, limit, false);
+    const size_t words = inRow_.size();
+    const uint64_t* valid = &valid_[size_t(row) * words];
+    uint64_t any = 0;
+    for (size_t k = 0; k < words; ++k) {
+      ready[k] |= valid[k];
+      any |= valid[k];
+    }
+    return any != 0;
+  }
+
+  // At the start of the visit of row (after Collect): hands out the cells of the rows
+  // above and below that are still 0 beside a cell of row that is, or by its result
+  // will be, outside. The row above is visited again when this visit finds a new
+  // outside value; the row below comes next.
+  template <typename RowY>
+  void Around(int32_t row, CellMaps& maps, float bound, uint32_t limit, RowY rowY) {
+    if (!Enabled() || !results_ || row < 0 || row >= results_->height) return;
+    const size_t words = inRow_.size();
+    const uint64_t* out = maps.Outside(row);
+    const uint64_t* escaped = &escaped_[size_t(row) * words];
+    near_.resize(words);
+    for (size_t k = 0; k < words; ++k) near_[k] = (out[k] | escaped[k]) & inRow_[k];
+    forge_ahead::WidenBits(near_, 1);
+    const size_t taskCells = TaskCells(limit);
+    for (int32_t r : {row - 1, row + 1})
+      if (r >= 0 && r < results_->height)
+        PlanRow(maps, r, words, results_->height, bound, limit, rowY(r), taskCells, near_);
+    tasks_.Submit(true);
   }
 
  private:
+  // Takes the results of row's tasks into the store's maps: those done and made for
+  // the settings in force (yT checked when checkRow), the others no longer count as
+  // handed out.
+  void Settle(int32_t row, T yT, float bound, uint32_t limit, bool visit) {
+    const size_t words = inRow_.size();
+    uint64_t* valid = &valid_[size_t(row) * words];
+    uint64_t* escaped = &escaped_[size_t(row) * words];
+    uint64_t* handed = &handed_[size_t(row) * words];
+    uint32_t* n = results_->n.get() + size_t(row) * size_t(results_->width);
+    T* m = results_->m.get() + size_t(row) * size_t(results_->width);
+    uint64_t used = 0;
+    auto dropped = [&](const forge_ahead::MaskTask<T>& task) {
+      for (size_t k = 0; k < task.bits.size(); ++k) handed[task.first + k] &= ~task.bits[k];
+    };
+    auto use = [&](const forge_ahead::MaskTask<T>& task) {
+      if (!task.complete || task.row != row || (visit && !SameBits(task.ci, yT)) ||
+          !SameBits(task.bound, bound) || task.limit != limit)
+        return dropped(task);
+      for (size_t k = 0; k < task.bits.size(); ++k) {
+        valid[task.first + k] |= task.bits[k];
+        escaped[task.first + k] |= task.outside[k];
+      }
+      used += task.cells;
+      for (size_t i = 0; i < task.followed.size(); ++i) {
+        const int32_t col = task.followed[i];
+        const uint64_t bit = uint64_t(1) << (col & 63);
+        n[col] = task.followedN[i];
+        m[col] = task.followedM[i];
+        valid[size_t(col) >> 6] |= bit;
+        handed[size_t(col) >> 6] |= bit;
+        if (task.followedN[i] < limit) escaped[size_t(col) >> 6] |= bit;
+      }
+      used += task.followed.size();
+    };
+    tasks_.Collect(row, use, dropped, visit);
+    if (visit) forge_ahead::NoteUsed(used, 0);
+  }
+
   // A task takes a few milliseconds at most even when every sample runs to the limit.
   static size_t TaskCells(uint32_t limit) {
     return size_t(std::min<uint64_t>(
-        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+        512, std::max<uint64_t>(64, (uint64_t(1) << (getenv("QX_TB") ? atoi(getenv("QX_TB")) : 21)) / std::max<uint32_t>(limit, 1))));
   }
 
   int workers_;
@@ -402,35 +505,42 @@ class Lookahead {
   std::vector<uint8_t> planned_;
   // Per row, the cells handed out since the last restart.
   std::vector<uint64_t> handed_;
-  std::vector<uint64_t> near_, inRow_;
+  // Per row, the cells whose results are in the store, and those of them that escaped.
+  std::vector<uint64_t> valid_, escaped_;
+  std::vector<uint64_t> near_, inRow_, want_, open_;
   // Per row: not planned yet, cells handed out, or visited (its results taken).
   enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
 };
 
-// The first set bit at or after c (direction +1) or at or before c (direction -1);
-// -1 when there is none.
-inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t c, int direction) {
+// The first set bit at or after c (direction +1) or at or before c (direction -1) of
+// the bit map whose word k is word(k); -1 when there is none.
+template <typename Word>
+inline int32_t NextBitOf(Word word, size_t words, int32_t c, int direction) {
   const size_t end = words * 64;
   if (direction > 0) {
     if (c < 0) c = 0;
     if (size_t(c) >= end) return -1;
     size_t k = size_t(c) >> 6;
-    uint64_t w = bits[k] & (~uint64_t(0) << (c & 63));
+    uint64_t w = word(k) & (~uint64_t(0) << (c & 63));
     while (w == 0) {
       if (++k == words) return -1;
-      w = bits[k];
+      w = word(k);
     }
     return int32_t(k * 64 + size_t(__builtin_ctzll(w)));
   }
   if (c < 0 || words == 0) return -1;
   if (size_t(c) >= end) c = int32_t(end - 1);
   size_t k = size_t(c) >> 6;
-  uint64_t w = bits[k] & ((uint64_t(2) << (c & 63)) - 1);
+  uint64_t w = word(k) & ((uint64_t(2) << (c & 63)) - 1);
   while (w == 0) {
     if (k == 0) return -1;
-    w = bits[--k];
+    w = word(--k);
   }
   return int32_t(k * 64 + 63 - size_t(__builtin_clzll(w)));
+}
+
+inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t c, int direction) {
+  return NextBitOf([bits](size_t k) { return bits[k]; }, words, c, direction);
 }
 
 // Scan of one axis for the precision test: true when two neighbouring sub-sample
@@ -517,11 +627,13 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
   LaneBatch<T>& b = *v.batch;
   const int32_t most = int32_t(std::min<uint64_t>(
       uint64_t(v.columns), std::max<uint64_t>(32, kBudget / std::max<uint32_t>(v.iterLimit, 1))));
-  // Looks at a bounded number of cells: most may have results already.
-  int32_t k = 0, looked = 0;
-  for (int32_t col = c; col >= 0 && k < most && looked < k + 256;
-       col = NextBit(v.candidates, v.words, col + direction, direction), ++looked) {
-    if ((v.ready[col >> 6] >> (col & 63)) & 1) continue;
+  // Cell c and the eligible cells after it without a result.
+  const uint64_t* const candidates = v.candidates;
+  const uint64_t* const ready = v.ready;
+  auto unready = [candidates, ready](size_t w) { return candidates[w] & ~ready[w]; };
+  int32_t k = 0;
+  for (int32_t col = c; col >= 0 && k < most;
+       col = NextBitOf(unready, v.words, col + direction, direction)) {
     b.columns[size_t(k)] = col;
     b.cr[size_t(k)] = v.columnXT[col];
     b.ci[size_t(k)] = v.yT;
@@ -980,7 +1092,14 @@ void q_forge::CalcPicture() {
     clearReady();
     bool visitHasAhead = false;
     if (mandelbrotSingle && row < height)
+    {
       visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, ready.data());
+      lookahead.Around(row, maps, bound, iterLimit, rowY);
+      // Cells no task held, when they are many and deep: shared with the workers.
+      if (wideLanes && recentCells > 0 && recentWork >= kWideFrom * recentCells &&
+          lookahead.Rush(row, candidates.data(), yT, bound, iterLimit, ready.data()))
+        visitHasAhead = true;
+    }
     // Pixels drawn in this visit go to the host in one call before every pump and at
     // the end of the visit, in the order they were computed.
     int32_t pendingCount = 0;
