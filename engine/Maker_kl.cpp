@@ -300,7 +300,7 @@ class Lookahead {
   template <typename RowY>
   void Plan(int32_t visited, uint64_t visitWork, CellMaps& maps, int32_t width, int32_t height,
             const T* columnXT, float bound, uint32_t limit, RowY rowY) {
-    static int32_t kRowsAhead = getenv("QX_RA") ? atoi(getenv("QX_RA")) : 12;
+    constexpr int32_t kRowsAhead = 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
     if (visitWork < worthIt_) return;
     const size_t taskCells = TaskCells(limit);
@@ -321,11 +321,11 @@ class Lookahead {
       const uint64_t* z = maps.Zero(visited);
       near_.resize(words);
       for (size_t k = 0; k < words; ++k) near_[k] = ~z[k] & inRow_[k];
-      { static int wd = getenv("QX_WD") ? atoi(getenv("QX_WD")) : 2; forge_ahead::WidenBits(near_, wd); }
+      forge_ahead::WidenBits(near_, 2);
     }
     // The row after next was planned from older rows: what this one adds goes out now.
     const int32_t again = visited + 2;
-    static bool noAgain = getenv("QX_NOAGAIN"); if (!noAgain && again < height && planned_[size_t(again)] == kPlanned) {
+    if (again < height && planned_[size_t(again)] == kPlanned) {
       PlanRow(maps, again, words, height, bound, limit, rowY(again), taskCells, near_);
       // Wanted soon: ahead of the rows further down.
       tasks_.Submit(true);
@@ -494,7 +494,7 @@ class Lookahead {
   // A task takes a few milliseconds at most even when every sample runs to the limit.
   static size_t TaskCells(uint32_t limit) {
     return size_t(std::min<uint64_t>(
-        512, std::max<uint64_t>(64, (uint64_t(1) << (getenv("QX_TB") ? atoi(getenv("QX_TB")) : 21)) / std::max<uint32_t>(limit, 1))));
+        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
   }
 
   int workers_;
