@@ -12,10 +12,10 @@
 
 namespace forge_ahead {
 
-bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float bound, uint32_t limit,
+bool IterateManyAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
                      uint32_t* n, float* m, const int* stop);
-bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bound,
-                     uint32_t limit, uint32_t* n, double* m, const int* stop);
+bool IterateManyAvx2(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                     uint32_t* n, double* m, const int* stop);
 void IterateGroupAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
                       uint32_t* n, float* m);
 void IterateGroupAvx2(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
@@ -30,13 +30,13 @@ bool Stopped(const int* stop) {
 // One sample at a time, the operations of IterateStandard in slices of steps, so that
 // a stop is seen within a few milliseconds even at the greatest depth.
 template <typename T>
-bool OneAtATime(const T* cr, const T* ci, int32_t count, float bound, uint32_t limit,
-                uint32_t* nOut, T* mOut, const int* stop) {
+bool OneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t limit, uint32_t* nOut,
+                T* mOut, const int* stop) {
   constexpr uint32_t kSlice = 1u << 16;
   const T r = T(bound);
   for (int32_t i = 0; i < count; ++i) {
     T zr = 0, zi = 0, zr2 = 0, zi2 = 0, m;
-    const T a = cr[i], b = ci[i];
+    const T a = cr[i];
     uint32_t n = 0;
     for (;;) {
       const uint32_t sliceEnd = limit - n > kSlice ? n + kSlice : limit;
@@ -228,24 +228,24 @@ void ResetOptions() {
   options = DefaultOptions();
 }
 
-bool IterateMany(Lanes lanes, const float* cr, const float* ci, int32_t count, float bound,
+bool IterateMany(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
                  uint32_t limit, uint32_t* n, float* m, const int* stop) {
   // The float lanes count in 32-bit signed integers; a limit of 0 still makes one step.
   if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
-    return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
-  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+    return IterateManyAvx2(cr, count, ci, bound, limit, n, m, stop);
+  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count, float bound,
+bool IterateMany(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
                  uint32_t limit, uint32_t* n, double* m, const int* stop) {
   if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1)
-    return IterateManyAvx2(cr, ci, count, bound, limit, n, m, stop);
-  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+    return IterateManyAvx2(cr, count, ci, bound, limit, n, m, stop);
+  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateMany(Lanes, const long double* cr, const long double* ci, int32_t count, float bound,
+bool IterateMany(Lanes, const long double* cr, int32_t count, long double ci, float bound,
                  uint32_t limit, uint32_t* n, long double* m, const int* stop) {
-  return OneAtATime(cr, ci, count, bound, limit, n, m, stop);
+  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
 bool IterateGroup(Lanes lanes, const float* cr, int32_t count, float ci, float bound,

@@ -37,15 +37,15 @@ void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut = Options().w
 // Back to what the environment and the processor say.
 void ResetOptions();
 
-// Standard-formula samples from z = 0 at (cr[i], ci[i]), i < count: n[i] and m[i] as
-// IterateStandard gives them. With AVX2 lanes where allowed, else one at a time.
+// Standard-formula samples of one row from z = 0 at (cr[i], ci), i < count: n[i] and
+// m[i] as IterateStandard gives them. With AVX2 lanes where allowed, else one at a time.
 // Returns false (results incomplete) when *stop became non-zero; stop may be null.
-bool IterateMany(Lanes lanes, const float* cr, const float* ci, int32_t count, float bound,
+bool IterateMany(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
                  uint32_t limit, uint32_t* n, float* m, const int* stop);
-bool IterateMany(Lanes lanes, const double* cr, const double* ci, int32_t count, float bound,
+bool IterateMany(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
                  uint32_t limit, uint32_t* n, double* m, const int* stop);
-bool IterateMany(Lanes lanes, const long double* cr, const long double* ci, int32_t count,
-                 float bound, uint32_t limit, uint32_t* n, long double* m, const int* stop);
+bool IterateMany(Lanes lanes, const long double* cr, int32_t count, long double ci, float bound,
+                 uint32_t limit, uint32_t* n, long double* m, const int* stop);
 
 // A row's samples on one line ci, all iterated until they stop: count up to
 // kGroupLanes<T> samples (cr[i], ci) in the AVX2 lanes, n[i] and m[i] as IterateStandard
@@ -91,9 +91,8 @@ class RowTask : public Task {
   void Run() override {
     n.resize(columns.size());
     m.resize(columns.size());
-    const std::vector<T> cis(columns.size(), ci);
-    complete = IterateMany(lanes, cr.data(), cis.data(), int32_t(columns.size()), bound, limit,
-                           n.data(), m.data(), stop_.get());
+    complete = IterateMany(lanes, cr.data(), int32_t(columns.size()), ci, bound, limit, n.data(),
+                           m.data(), stop_.get());
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
   bool Helpable() const override {
@@ -194,7 +193,7 @@ class MaskTask : public Task {
   // Room for the samples, kept by each thread from task to task.
   struct Room {
     std::vector<int32_t> columns;
-    std::vector<T> cr, ci, m;
+    std::vector<T> cr, m;
     std::vector<uint32_t> n;
   };
   static Room& TheRoom() {
@@ -206,11 +205,10 @@ class MaskTask : public Task {
     const size_t count = room.columns.size();
     room.cr.resize(count);
     for (size_t i = 0; i < count; ++i) room.cr[i] = results_->columnX[size_t(room.columns[i])];
-    room.ci.assign(count, ci);
     room.n.resize(count);
     room.m.resize(count);
-    return IterateMany(lanes_, room.cr.data(), room.ci.data(), int32_t(count), bound, limit,
-                       room.n.data(), room.m.data(), stop_.get());
+    return IterateMany(lanes_, room.cr.data(), int32_t(count), ci, bound, limit, room.n.data(),
+                       room.m.data(), stop_.get());
   }
   // From the outside cells of room, through open cells beside them, while outside.
   void Follow(Room& room) {

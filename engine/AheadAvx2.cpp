@@ -12,8 +12,12 @@
 namespace forge_ahead {
 namespace {
 
-// Groups of lanes stepped side by side, so that their dependency chains overlap.
+// Groups of lanes stepped side by side, so that their dependency chains overlap: for
+// one at a time and GroupLanes two; for RefillLanes as many as fit the registers
+// (measured: three were faster than two in double, slower in float).
 constexpr int kGroups = 2;
+constexpr int kFloatGroups = 2;
+constexpr int kDoubleGroups = 3;
 
 struct FloatLanes {
   using Value = float;
@@ -31,11 +35,11 @@ struct FloatLanes {
   static void StoreCount(int32_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
   static Count Dec(Count n, Count one) { return _mm256_sub_epi32(n, one); }
-  // Lanes that stop: m >= r (ordered, so NaN goes on) or no steps left.
-  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+  // Lanes that stop: m >= r (ordered, so NaN goes on) or no steps left (the count has
+  // run below 0: its sign bit is the lane's mask bit).
+  static int Stopping(Vec m, Vec r, Count left) {
     const __m256 escaped = _mm256_cmp_ps(m, r, _CMP_GE_OQ);
-    const __m256 done = _mm256_castsi256_ps(_mm256_cmpeq_epi32(left, zero));
-    return _mm256_movemask_ps(_mm256_or_ps(escaped, done));
+    return _mm256_movemask_ps(_mm256_or_ps(escaped, _mm256_castsi256_ps(left)));
   }
 };
 
@@ -55,23 +59,22 @@ struct DoubleLanes {
   static void StoreCount(int64_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi64x(int64_t(v)); }
   static Count Dec(Count n, Count one) { return _mm256_sub_epi64(n, one); }
-  static int Stopping(Vec m, Vec r, Count left, Count zero) {
+  static int Stopping(Vec m, Vec r, Count left) {
     const __m256d escaped = _mm256_cmp_pd(m, r, _CMP_GE_OQ);
-    const __m256d done = _mm256_castsi256_pd(_mm256_cmpeq_epi64(left, zero));
-    return _mm256_movemask_pd(_mm256_or_pd(escaped, done));
+    return _mm256_movemask_pd(_mm256_or_pd(escaped, _mm256_castsi256_pd(left)));
   }
 };
 
 }  // namespace
 
-bool IterateManyAvx2(const float* cr, const float* ci, int32_t count, float bound, uint32_t limit,
+bool IterateManyAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
                      uint32_t* n, float* m, const int* stop) {
-  return RefillLanes<FloatLanes, kGroups>(cr, ci, count, bound, limit, n, m, stop);
+  return RefillLanes<FloatLanes, kFloatGroups>(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateManyAvx2(const double* cr, const double* ci, int32_t count, float bound,
-                     uint32_t limit, uint32_t* n, double* m, const int* stop) {
-  return RefillLanes<DoubleLanes, kGroups>(cr, ci, count, bound, limit, n, m, stop);
+bool IterateManyAvx2(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                     uint32_t* n, double* m, const int* stop) {
+  return RefillLanes<DoubleLanes, kDoubleGroups>(cr, count, ci, bound, limit, n, m, stop);
 }
 
 void IterateGroupAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,

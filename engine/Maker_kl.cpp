@@ -603,13 +603,12 @@ enum class StretchEnd { VisitDone, Throttle, Cancelled };
 // Room for the samples of one batch in the wide lanes (sized to the row).
 template <typename T>
 struct LaneBatch {
-  std::vector<T> cr, ci, m;
+  std::vector<T> cr, m;
   std::vector<uint32_t> n;
   std::vector<int32_t> columns;
   void Fit(size_t width) {
     if (columns.size() >= width) return;
     cr.resize(width);
-    ci.resize(width);
     m.resize(width);
     n.resize(width);
     columns.resize(width);
@@ -636,12 +635,11 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
        col = NextBitOf(unready, v.words, col + direction, direction)) {
     b.columns[size_t(k)] = col;
     b.cr[size_t(k)] = v.columnXT[col];
-    b.ci[size_t(k)] = v.yT;
     ++k;
   }
   if (k < 3) return;
-  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), b.ci.data(), k, v.bound,
-                           v.iterLimit, b.n.data(), b.m.data(), nullptr);
+  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), k, v.yT, v.bound, v.iterLimit,
+                           b.n.data(), b.m.data(), nullptr);
   forge_ahead::NoteUsed(0, uint64_t(k));
   for (int32_t i = 0; i < k; ++i) {
     const int32_t col = b.columns[size_t(i)];

@@ -245,20 +245,19 @@ TEST_F(AheadTest, SameScanTwiceInARowWithWorkersIsRepeatable) {
 // bound: limits 0 and 1, counts that reach the limit, points that overflow to infinity, the
 // stop flag.
 template <typename T>
-void CheckAgainstScalar(Lanes lanes, const std::vector<T>& cr, const std::vector<T>& ci,
-                        float bound, uint32_t limit) {
+void CheckAgainstScalar(Lanes lanes, const std::vector<T>& cr, T ci, float bound, uint32_t limit) {
   std::vector<uint32_t> n(cr.size());
   std::vector<T> m(cr.size());
-  ASSERT_TRUE(forge_ahead::IterateMany(lanes, cr.data(), ci.data(), int32_t(cr.size()), bound,
-                                       limit, n.data(), m.data(), nullptr));
+  ASSERT_TRUE(forge_ahead::IterateMany(lanes, cr.data(), int32_t(cr.size()), ci, bound, limit,
+                                       n.data(), m.data(), nullptr));
   int mismatches = 0;
   for (size_t i = 0; i < cr.size(); ++i) {
     T expectM;
     const uint32_t expectN = forge_iteration::IterateStandard<T>(
-        forge_iteration::Start<T>{0, 0, 0, 0, cr[i], ci[i]}, bound, limit, expectM);
+        forge_iteration::Start<T>{0, 0, 0, 0, cr[i], ci}, bound, limit, expectM);
     const bool same = n[i] == expectN && (m[i] == expectM || (m[i] != m[i] && expectM != expectM));
     if (!same && ++mismatches < 5)
-      ADD_FAILURE() << "sample " << i << " (" << double(cr[i]) << ", " << double(ci[i])
+      ADD_FAILURE() << "sample " << i << " (" << double(cr[i]) << ", " << double(ci)
                     << "): " << n[i] << " " << double(m[i]) << ", scalar " << expectN << " "
                     << double(expectM);
   }
@@ -269,16 +268,12 @@ template <typename T>
 void LanesMatchTheScalarStep() {
   std::mt19937 random(12);
   std::uniform_real_distribution<double> x(-2.2, 0.8), y(-1.3, 1.3);
-  std::vector<T> cr, ci;
-  for (int i = 0; i < 1000; ++i) {
-    cr.push_back(T(x(random)));
-    ci.push_back(T(y(random)));
-  }
+  std::vector<T> cr;
+  for (int i = 0; i < 200; ++i) cr.push_back(T(x(random)));
   // Points near the border, one that overflows, zero and a negative zero.
-  for (T v : {T(-0.75), T(-0.7436438870371), T(0.25), T(1e30), T(0), T(-0.0)}) {
-    cr.push_back(v);
-    ci.push_back(T(0.1318259042053) * (v == T(1e30) ? T(1e30) : T(1)));
-  }
+  for (T v : {T(-0.75), T(-0.7436438870371), T(0.25), T(1e30), T(0), T(-0.0)}) cr.push_back(v);
+  std::vector<T> rows = {T(0.1318259042053), T(0.1318259042053e30), T(0), T(-0.0)};
+  for (int i = 0; i < 8; ++i) rows.push_back(T(y(random)));
   struct Case {
     float bound;
     uint32_t limit;
@@ -286,14 +281,15 @@ void LanesMatchTheScalarStep() {
   std::vector<Lanes> lanes = {Lanes::Sse2};
   if (forge_ahead::ProcessorHasAvx2()) lanes.push_back(Lanes::Avx2);
   for (Lanes l : lanes)
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.limit));
-      CheckAgainstScalar<T>(l, cr, ci, c.bound, c.limit);
-      // Fewer samples than lanes, and none.
-      CheckAgainstScalar<T>(l, std::vector<T>(cr.begin(), cr.begin() + 3),
-                            std::vector<T>(ci.begin(), ci.begin() + 3), c.bound, c.limit);
-      CheckAgainstScalar<T>(l, {}, {}, c.bound, c.limit);
-    }
+    for (const Case& c : cases)
+      for (T ci : rows) {
+        SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.limit) + " " +
+                     std::to_string(double(ci)));
+        CheckAgainstScalar<T>(l, cr, ci, c.bound, c.limit);
+        // Fewer samples than lanes, and none.
+        CheckAgainstScalar<T>(l, std::vector<T>(cr.begin(), cr.begin() + 3), ci, c.bound, c.limit);
+        CheckAgainstScalar<T>(l, {}, ci, c.bound, c.limit);
+      }
 }
 
 TEST(AheadLanes, FloatLanesMatchTheScalarStep) { LanesMatchTheScalarStep<float>(); }
@@ -307,12 +303,12 @@ TEST(AheadLanes, StopFlagEndsEvenTheDeepestSamples) {
     std::vector<float> f(16, -0.1f);
     std::vector<uint32_t> n(16);
     std::vector<float> m(16);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, f.data(), f.data(), 16, 4.0f, 85000001u, n.data(), m.data(), &stop));
+    EXPECT_FALSE(forge_ahead::IterateMany(l, f.data(), 16, -0.1f, 4.0f, 85000001u, n.data(), m.data(), &stop));
     std::vector<double> d(16, -0.1);
     std::vector<double> md(16);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, d.data(), d.data(), 16, 4.0f, 85000001u, n.data(), md.data(), &stop));
+    EXPECT_FALSE(forge_ahead::IterateMany(l, d.data(), 16, -0.1, 4.0f, 85000001u, n.data(), md.data(), &stop));
     std::vector<long double> e(4, -0.1L), me(4);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, e.data(), e.data(), 4, 4.0f, 85000001u, n.data(), me.data(), &stop));
+    EXPECT_FALSE(forge_ahead::IterateMany(l, e.data(), 4, -0.1L, 4.0f, 85000001u, n.data(), me.data(), &stop));
   }
 }
 
