@@ -134,21 +134,15 @@ struct CellResults {
 };
 
 // The cells of one row picked by a bit map (bits[k] holds columns 64 * (first + k) ...),
-// iterated into the results shared by the tasks of one computation. A scan that meets
-// an outside value goes on to the next cell of its sweep, so the task also follows
-// each outside cell it found into the cells beside it that `open` holds (still 0 and
-// given to no task when it was made), as long as they are outside, up to a bound;
-// those results stay with the task (another task may be given the same cells later)
-// and its owner moves them into the store.
+// iterated into the results shared by the tasks of one computation.
 template <typename T>
 class MaskTask : public Task {
  public:
   MaskTask(int32_t row, T ci, float bound, uint32_t limit, Lanes lanes,
            std::shared_ptr<const int> stop, std::shared_ptr<CellResults<T>> results, size_t first,
-           std::vector<uint64_t> bits, uint32_t cells, std::vector<uint64_t> open = {})
+           std::vector<uint64_t> bits, uint32_t cells)
       : row(row), ci(ci), bound(bound), limit(limit), first(first), bits(std::move(bits)),
-        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)),
-        open_(std::move(open)) {}
+        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)) {}
   void Run() override {
     Room& room = TheRoom();
     room.columns.clear();
@@ -166,7 +160,6 @@ class MaskTask : public Task {
       outside[size_t(col) / 64 - first] |= uint64_t(room.n[i] < limit) << (col & 63);
     }
     complete = true;
-    if (!open_.empty()) Follow(room);
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
   bool Helpable() const override {
@@ -181,13 +174,9 @@ class MaskTask : public Task {
   const std::vector<uint64_t> bits;
   const uint32_t cells;
   // Read by the owner only after state is Done: whether the cells of `bits` are in the
-  // store, which of them escaped (laid out as `bits`), and the cells followed beside
-  // them with their results.
+  // store, and which of them escaped (laid out as `bits`).
   bool complete = false;
   std::vector<uint64_t> outside;
-  std::vector<int32_t> followed;
-  std::vector<uint32_t> followedN;
-  std::vector<T> followedM;
 
  private:
   // Room for the samples, kept by each thread from task to task.
@@ -210,42 +199,9 @@ class MaskTask : public Task {
     return IterateMany(lanes_, room.cr.data(), int32_t(count), ci, bound, limit, room.n.data(),
                        room.m.data(), stop_.get());
   }
-  // From the outside cells of room, through open cells beside them, while outside.
-  void Follow(Room& room) {
-    constexpr size_t kMost = 64;
-    const int32_t width = results_->width;
-    auto take = [&](int32_t col) {
-      if (col < 0 || col >= width) return false;
-      uint64_t& w = open_[size_t(col) >> 6];
-      const uint64_t bit = uint64_t(1) << (col & 63);
-      if ((w & bit) == 0) return false;
-      w &= ~bit;  // each cell once
-      return true;
-    };
-    std::vector<int32_t> next;
-    for (;;) {
-      next.clear();
-      for (size_t i = 0; i < room.columns.size() && followed.size() + next.size() < kMost; ++i) {
-        if (room.n[i] >= limit) continue;
-        const int32_t col = room.columns[i];
-        if (take(col - 1)) next.push_back(col - 1);
-        if (take(col + 1)) next.push_back(col + 1);
-      }
-      if (next.empty()) return;
-      room.columns.swap(next);
-      if (!Iterate(room)) return;
-      for (size_t i = 0; i < room.columns.size(); ++i) {
-        followed.push_back(room.columns[i]);
-        followedN.push_back(room.n[i]);
-        followedM.push_back(room.m[i]);
-      }
-    }
-  }
-
   const Lanes lanes_;
   std::shared_ptr<const int> stop_;
   std::shared_ptr<CellResults<T>> results_;
-  std::vector<uint64_t> open_;
 };
 
 // The tasks one computation has handed out, by row, on the GUI thread: the stop flag they
@@ -290,7 +246,7 @@ class RowLedger {
 
   // The visit of row: its tasks not started are run here when short (unless runHere is
   // false), else taken back and go to dropped(task) (the scan computes those samples
-  // itself); the others are waited for, and then each one goes to use(task), which
+  // itself); the others are waited for, and each one finished goes to use(task), which
   // checks it against the settings in force.
   template <typename Use, typename Dropped>
   void Collect(int32_t row, Use use, Dropped dropped, bool runHere = true) {
@@ -301,14 +257,13 @@ class RowLedger {
       int expected = Task::Queued;
       task->state.compare_exchange_strong(expected, Task::Taken);
     }
-    // All finished before any is used: use may write where another one still would.
-    for (auto& task : tasks)
-      if (task->state.load() != Task::Taken) WaitUntilFinished(*task);
     for (auto& task : tasks) {
-      if (task->state.load() == Task::Taken)
+      if (task->state.load() == Task::Taken) {
         dropped(static_cast<const RowTaskT&>(*task));
-      else
-        use(static_cast<const RowTaskT&>(*task));
+        continue;
+      }
+      WaitUntilFinished(*task);
+      use(static_cast<const RowTaskT&>(*task));
     }
     outstanding_ -= int(tasks.size());
     tasks.clear();

@@ -354,16 +354,13 @@ class Lookahead {
       want_[k] = z[k] & inRow_[k] & (lastRow ? ~uint64_t(0) : mask[k]) & ~handed[k];
       handed[k] |= want_[k];
     }
-    // What the tasks may follow beside their cells.
-    open_.resize(words);
-    for (size_t k = 0; k < words; ++k) open_[k] = z[k] & inRow_[k] & ~handed[k];
     std::vector<uint64_t> bits;
     size_t first = 0, cells = 0;
     auto hand = [&]() {
       if (cells > 0)
         tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(
             r, ci, bound, limit, lanes_, tasks_.StopFlag(), results_, first, std::move(bits),
-            uint32_t(cells), open_));
+            uint32_t(cells)));
       bits.clear();
       cells = 0;
     };
@@ -461,8 +458,6 @@ class Lookahead {
     uint64_t* valid = &valid_[size_t(row) * words];
     uint64_t* escaped = &escaped_[size_t(row) * words];
     uint64_t* handed = &handed_[size_t(row) * words];
-    uint32_t* n = results_->n.get() + size_t(row) * size_t(results_->width);
-    T* m = results_->m.get() + size_t(row) * size_t(results_->width);
     uint64_t used = 0;
     auto dropped = [&](const forge_ahead::MaskTask<T>& task) {
       for (size_t k = 0; k < task.bits.size(); ++k) handed[task.first + k] &= ~task.bits[k];
@@ -476,16 +471,6 @@ class Lookahead {
         escaped[task.first + k] |= task.outside[k];
       }
       used += task.cells;
-      for (size_t i = 0; i < task.followed.size(); ++i) {
-        const int32_t col = task.followed[i];
-        const uint64_t bit = uint64_t(1) << (col & 63);
-        n[col] = task.followedN[i];
-        m[col] = task.followedM[i];
-        valid[size_t(col) >> 6] |= bit;
-        handed[size_t(col) >> 6] |= bit;
-        if (task.followedN[i] < limit) escaped[size_t(col) >> 6] |= bit;
-      }
-      used += task.followed.size();
     };
     tasks_.Collect(row, use, dropped, visit);
     if (visit) forge_ahead::NoteUsed(used, 0);
@@ -507,7 +492,7 @@ class Lookahead {
   std::vector<uint64_t> handed_;
   // Per row, the cells whose results are in the store, and those of them that escaped.
   std::vector<uint64_t> valid_, escaped_;
-  std::vector<uint64_t> near_, inRow_, want_, open_;
+  std::vector<uint64_t> near_, inRow_, want_;
   // Per row: not planned yet, cells handed out, or visited (its results taken).
   enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
 };
