@@ -670,6 +670,20 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   int32_t minimum = MinIterations;
   StretchEnd end = StretchEnd::VisitDone;
   bool outside = false;
+  // The words of the row's maps that hold the cell booked last, kept in registers while
+  // the sweep stays in them (booking cell after cell in memory made each wait for the
+  // store before it) and written back when it leaves them and at the end.
+  int32_t word = -1;
+  uint64_t zeroWord = 0, outsideWord = 0;
+  auto Load = [&](int32_t w) __attribute__((always_inline)) {
+    if (word >= 0) {
+      zeroRow[word] = zeroWord;
+      outsideRow[word] = outsideWord;
+    }
+    word = w;
+    zeroWord = zeroRow[w];
+    outsideWord = outsideRow[w];
+  };
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
   uint64_t iterated = 0, cellsBooked = 0;
@@ -694,8 +708,9 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
     }
     cells[col] = stored;
     outside = stored - 1 < outsideLimit;
-    zeroRow[col >> 6] &= ~(uint64_t(1) << (col & 63));
-    outsideRow[col >> 6] |= uint64_t(outside) << (col & 63);
+    if ((col >> 6) != word) Load(col >> 6);
+    zeroWord &= ~(uint64_t(1) << (col & 63));
+    outsideWord |= uint64_t(outside) << (col & 63);
     if (acc > throttle) {
       lastOutside = outside;
       end = StretchEnd::Throttle;
@@ -704,7 +719,9 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
     return true;
   };
   auto zeroAt = [&](int32_t col) {
-    return uint32_t(col) < columns && ((zeroRow[col >> 6] >> (col & 63)) & 1) != 0;
+    if (uint32_t(col) >= columns) return false;
+    const uint64_t w = (col >> 6) == word ? zeroWord : zeroRow[col >> 6];
+    return ((w >> (col & 63)) & 1) != 0;
   };
   // In float and double two cells are iterated together when the second one is
   // certain to be the next one computed: an eligible cell of the set made for the
@@ -760,6 +777,10 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
       c = next;
     else
       c = NextBit(v.candidates, v.words, next, Direction);
+  }
+  if (word >= 0) {
+    zeroRow[word] = zeroWord;
+    outsideRow[word] = outsideWord;
   }
   MinIterations = minimum;
   work += iterated;
