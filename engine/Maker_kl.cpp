@@ -591,12 +591,16 @@ struct LaneBatch {
   std::vector<T> cr, m;
   std::vector<uint32_t> n;
   std::vector<int32_t> columns;
+  std::vector<size_t> takenWord;
+  std::vector<uint64_t> takenBits;
   void Fit(size_t width) {
     if (columns.size() >= width) return;
     cr.resize(width);
     m.resize(width);
     n.resize(width);
     columns.resize(width);
+    takenWord.resize(width / 64 + 2);
+    takenBits.resize(width / 64 + 2);
   }
 };
 
@@ -611,16 +615,54 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
   LaneBatch<T>& b = *v.batch;
   const int32_t most = int32_t(std::min<uint64_t>(
       uint64_t(v.columns), std::max<uint64_t>(32, kBudget / std::max<uint32_t>(v.iterLimit, 1))));
-  // Cell c and the eligible cells after it without a result.
+  // Cell c and the eligible cells after it without a result, word by word of the bit
+  // maps; `taken` keeps the bits of each word the batch holds.
   const uint64_t* const candidates = v.candidates;
-  const uint64_t* const ready = v.ready;
-  auto unready = [candidates, ready](size_t w) { return candidates[w] & ~ready[w]; };
+  uint64_t* const ready = v.ready;
+  const size_t words = v.words;
   int32_t k = 0;
-  for (int32_t col = c; col >= 0 && k < most;
-       col = NextBitOf(unready, v.words, col + direction, direction)) {
+  size_t spans = 0;
+  auto add = [&](int32_t col) {
     b.columns[size_t(k)] = col;
     b.cr[size_t(k)] = v.columnXT[col];
     ++k;
+  };
+  auto take = [&](size_t w, uint64_t bits) {
+    b.takenWord[spans] = w;
+    b.takenBits[spans] = bits;
+    ++spans;
+  };
+  add(c);
+  take(size_t(c) >> 6, uint64_t(1) << (c & 63));
+  const int32_t from = c + direction;
+  if (direction > 0 && from >= 0 && size_t(from) < words * 64) {
+    size_t w = size_t(from) >> 6;
+    uint64_t bits = candidates[w] & ~ready[w] & (~uint64_t(0) << (from & 63));
+    for (;;) {
+      uint64_t held = 0;
+      for (; bits != 0 && k < most; bits &= bits - 1) {
+        held |= bits & (~bits + 1);
+        add(int32_t(w * 64 + size_t(__builtin_ctzll(bits))));
+      }
+      if (held != 0) take(w, held);
+      if (k >= most || ++w >= words) break;
+      bits = candidates[w] & ~ready[w];
+    }
+  } else if (direction < 0 && from >= 0) {
+    size_t w = size_t(from) >> 6;
+    uint64_t bits = candidates[w] & ~ready[w] & ((uint64_t(2) << (from & 63)) - 1);
+    for (;;) {
+      uint64_t held = 0;
+      for (; bits != 0 && k < most;) {
+        const int top = 63 - __builtin_clzll(bits);
+        held |= uint64_t(1) << top;
+        bits &= ~(uint64_t(1) << top);
+        add(int32_t(w * 64 + size_t(top)));
+      }
+      if (held != 0) take(w, held);
+      if (k >= most || w-- == 0) break;
+      bits = candidates[w] & ~ready[w];
+    }
   }
   if (k < 3) return;
   forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), k, v.yT, v.bound, v.iterLimit,
@@ -630,8 +672,8 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
     const int32_t col = b.columns[size_t(i)];
     v.aheadN[col] = b.n[size_t(i)];
     v.aheadM[col] = b.m[size_t(i)];
-    v.ready[col >> 6] |= uint64_t(1) << (col & 63);
   }
+  for (size_t i = 0; i < spans; ++i) ready[b.takenWord[i]] |= b.takenBits[i];
 }
 
 // c: the eligible column to compute first, on return the last one computed (for
