@@ -476,10 +476,12 @@ class Lookahead {
     if (visit) forge_ahead::NoteUsed(used, 0);
   }
 
-  // A task takes a few milliseconds at most even when every sample runs to the limit.
+  // A task takes a few milliseconds at most even when every sample runs to the limit
+  // (about 2 at 4 M steps); bigger tasks cost the GUI thread less handing out and
+  // taking back (measured: 2 M steps and 512 cells were slower).
   static size_t TaskCells(uint32_t limit) {
     return size_t(std::min<uint64_t>(
-        512, std::max<uint64_t>(64, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+        1024, std::max<uint64_t>(64, (uint64_t(1) << 22) / std::max<uint32_t>(limit, 1))));
   }
 
   int workers_;
