@@ -354,6 +354,12 @@ class Lookahead {
       want_[k] = z[k] & inRow_[k] & (lastRow ? ~uint64_t(0) : mask[k]) & ~handed[k];
       handed[k] |= want_[k];
     }
+    HandWords(r, ci, bound, limit, taskCells);
+  }
+
+  // Hands the cells of row r in want_ out, in tasks of whole words with about
+  // `pieceCells` cells each.
+  void HandWords(int32_t r, T ci, float bound, uint32_t limit, size_t pieceCells) {
     std::vector<uint64_t> bits;
     size_t first = 0, cells = 0;
     auto hand = [&]() {
@@ -364,13 +370,13 @@ class Lookahead {
       bits.clear();
       cells = 0;
     };
-    for (size_t k = 0; k < words; ++k) {
+    for (size_t k = 0; k < want_.size(); ++k) {
       const uint64_t w = want_[k];
       if (w == 0 && cells == 0) continue;
       if (cells == 0) first = k;
       bits.push_back(w);
       cells += size_t(__builtin_popcountll(w));
-      if (cells >= taskCells) hand();
+      if (cells >= pieceCells) hand();
     }
     hand();
   }
@@ -383,29 +389,14 @@ class Lookahead {
     constexpr size_t kRushFrom = 32;  // cells; fewer go through the GUI thread's lanes
     if (!Enabled() || !results_ || row < 0 || row >= results_->height) return false;
     const size_t words = inRow_.size();
+    want_.resize(words);
     size_t count = 0;
-    for (size_t k = 0; k < words; ++k) count += size_t(__builtin_popcountll(candidates[k] & ~ready[k]));
-    if (count < kRushFrom) return false;
-    const size_t piece = std::max<size_t>(16, count / size_t(workers_ + 1) + 1);
-    std::vector<uint64_t> bits;
-    size_t first = 0, cells = 0;
-    auto hand = [&]() {
-      if (cells > 0)
-        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(row, yT, bound, limit, lanes_,
-                                                                tasks_.StopFlag(), results_, first,
-                                                                std::move(bits), uint32_t(cells)));
-      bits.clear();
-      cells = 0;
-    };
     for (size_t k = 0; k < words; ++k) {
-      const uint64_t w = candidates[k] & ~ready[k];
-      if (w == 0 && cells == 0) continue;
-      if (cells == 0) first = k;
-      bits.push_back(w);
-      cells += size_t(__builtin_popcountll(w));
-      if (cells >= piece) hand();
+      want_[k] = candidates[k] & ~ready[k];
+      count += size_t(__builtin_popcountll(want_[k]));
     }
-    hand();
+    if (count < kRushFrom) return false;
+    HandWords(row, yT, bound, limit, std::max<size_t>(16, count / size_t(workers_ + 1) + 1));
     tasks_.Submit(true);
     return Collect(row, yT, bound, limit, ready);
   }
