@@ -125,8 +125,8 @@ class Pool {
     }
     tasks.clear();
     // Waking a thread costs the GUI thread a system call: only for workers asleep for
-    // good (the others look for work every 200 microseconds), one here, and each one
-    // that wakes wakes the next while there is work left.
+    // good (the others spin for work), one here, and each one that wakes wakes the next
+    // while there is work left.
     if (wakes > 0) wake_.notify_one();
   }
   // The GUI thread waits for its results here. It spins rather than sleeps, since being
@@ -151,8 +151,8 @@ class Pool {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       auto ready = [&] { return quit_ || (index < active_ && !queue_.empty()); };
-      // While a computation hands out work, a worker without any looks again every
-      // 200 microseconds; after 10 ms without work it sleeps until woken.
+      // While a computation hands out work, a worker without any spins for more (in
+      // slices of 200 microseconds); after 10 ms without work it sleeps until woken.
       for (int polls = 0; !ready();) {
         if (polls++ < 50) {
           // Spinning, not waiting on the lock's condition: a waiting worker would
