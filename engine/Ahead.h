@@ -65,8 +65,9 @@ class Task {
   enum State : int { Queued = 0, Running = 1, Done = 2, Taken = 3 };
   virtual ~Task() = default;
   virtual void Run() = 0;
-  // Whether the GUI thread may run it while it waits for another one: not stopped,
-  // and short (the GUI thread must get back to its pumps).
+  // Whether the GUI thread may run it itself when no worker has started it by the time
+  // its results are wanted: not stopped, and short (the GUI thread must get back to its
+  // pumps).
   virtual bool Helpable() const { return false; }
   std::atomic<int> state{Queued};
 };

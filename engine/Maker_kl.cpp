@@ -257,10 +257,14 @@ bool SameBits(T a, T b) {
 // The worker side of iterating ahead for one picture computation, on the GUI thread.
 // After a costly row visit it hands the workers the cells of the rows below that are
 // likely to be computed: still 0 and within two columns of a computed cell of the
-// visited row. Their results go into one store by cell; at a row visit the cells whose
-// tasks are done and match the escape bound and limit in force are marked ready. The
-// store and the tasks belong to one set of points, bound and limit: whatever changes
-// them restarts the work ahead with a fresh store.
+// visited row. At the start of each visit it hands out the cells beside the visited
+// row's outside cells in the rows above and below (what a back-step visit and the next
+// visit compute), and shares a visit's own deep cells without a result among the
+// threads. Results go into one store by cell; at a row visit the cells whose tasks are
+// done and match the escape bound and limit in force are marked ready. The store and
+// the tasks belong to one set of points, bound and limit: whatever changes them
+// restarts the work ahead with a fresh store. During a visit no task is out for the
+// visited row, so the GUI thread may write that row of the store itself.
 template <typename T>
 class Lookahead {
  public:
