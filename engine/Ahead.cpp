@@ -124,10 +124,11 @@ class Pool {
       wakes = sleeping_;
     }
     tasks.clear();
-    // Waking a thread costs the GUI thread a system call: only for workers asleep for
-    // good (the others spin for work), one here, and each one that wakes wakes the next
-    // while there is work left.
-    if (wakes > 0) wake_.notify_one();
+    // Waking threads costs the GUI thread a system call: only for workers asleep for
+    // good (the others spin for work), all at once (measured, 8 tasks after a pause: all
+    // started after about 0.2 ... 0.4 ms, against 0.5 ... 0.6 ms when each woken worker
+    // woke the next).
+    if (wakes > 0) wake_.notify_all();
   }
   // The GUI thread waits for its results here. It spins rather than sleeps, since being
   // woken by the kernel takes longer than most tasks, and it takes on no other task
