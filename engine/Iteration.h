@@ -234,6 +234,24 @@ UniversalFn<T> UniversalFor(int32_t p) {
   return UniversalForImpl<T>(p, std::make_integer_sequence<int, kMaxExponent>());
 }
 
+// The formula of a whole computation: the standard step for z^2 + c, else the universal
+// one for the exponent (clamped to 1 ... 30) with its signed coefficients.
+template <typename T>
+struct Formula {
+  Formula(int32_t exponent, bool invertImaginary)
+      : standard(exponent == 2 && !invertImaginary),
+        p(exponent < 1 ? 1 : (exponent > kMaxExponent ? kMaxExponent : exponent)) {
+    if (!standard) {
+      SignedCoefficients<T>(p, invertImaginary, coeff);
+      universal = UniversalFor<T>(p);
+    }
+  }
+  const bool standard;
+  const int32_t p;
+  T coeff[kMaxExponent + 1];
+  UniversalFn<T> universal = nullptr;
+};
+
 // Fine-step value of an outside sample with count n and last squared modulus m
 // (f > 1): f*n - t with t = trunc(f * ln(ln m / ln R) / ln p), at most f - 1.
 inline uint32_t FineValue(uint32_t n, double m, double logBound, double logP, int32_t f) {

@@ -536,14 +536,9 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   const T juliaIm = T(forge.JuliaIm);
   Bailout = EscapeBound(Exponent, FineSteps);
   float accumulated = 0.0f;
-  const bool standard = Exponent == 2 && !InvertImaginary;
-  const int32_t p = Exponent < 1 ? 1 : (Exponent > kMaxExponent ? kMaxExponent : Exponent);
-  T coeff[kMaxExponent + 1];
-  UniversalFn<T> universal = nullptr;
-  if (!standard) {
-    SignedCoefficients<T>(p, InvertImaginary, coeff);
-    universal = UniversalFor<T>(p);
-  }
+  const Formula<T> formula(Exponent, InvertImaginary);
+  const bool standard = formula.standard;
+  const int32_t p = formula.p;
   const float throttleCount = standard ? 10000.0f : 2000.0f;
   const bool fineApplies = standard || p > 1;
   const double logP = std::log(double(standard ? 2 : p));
@@ -853,7 +848,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       } else {
         const Start<T> start = MakeStart<T>(columnX[size_t(b)], y, julia, juliaRe, juliaIm);
         n = standard ? IterateStandard<T>(start, bound, iterLimit, modulus)
-                     : universal(start, coeff, bound, iterLimit, modulus);
+                     : formula.universal(start, formula.coeff, bound, iterLimit, modulus);
       }
       booked = book(b, n, modulus);
       if (booked == Booked::Cancelled) return ScanEnd::Cancelled;

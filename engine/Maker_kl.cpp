@@ -941,14 +941,9 @@ void q_forge::CalcPicture() {
   SetCommand(ForgeCommand::bbAbbrechen, true, nullptr);
 
   // Fixed for the whole run: formula, binomial table, exponent.
-  const bool standard = Exponent == 2 && !InvertImaginary;
-  const int32_t p = Exponent < 1 ? 1 : (Exponent > kMaxExponent ? kMaxExponent : Exponent);
-  T coeff[kMaxExponent + 1];
-  UniversalFn<T> universal = nullptr;
-  if (!standard) {
-    SignedCoefficients<T>(p, InvertImaginary, coeff);
-    universal = UniversalFor<T>(p);
-  }
+  const Formula<T> formula(Exponent, InvertImaginary);
+  const bool standard = formula.standard;
+  const int32_t p = formula.p;
   const float throttle = standard ? 10000.0f : 2000.0f;
   // Iterating ahead (common path only): the lanes, and the workers of this run.
   const forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
@@ -1009,7 +1004,7 @@ void q_forge::CalcPicture() {
     if (standard)
       n = IterateStandard<T>(s, bound, iterLimit, m);
     else
-      n = universal(s, coeff, bound, iterLimit, m);
+      n = formula.universal(s, formula.coeff, bound, iterLimit, m);
     accumulated = accumulated + float(n);
     if (int32_t(n) < MinIterations) MinIterations = int32_t(n);
     return Computing;
