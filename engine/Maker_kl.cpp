@@ -446,8 +446,9 @@ class Lookahead {
 
  private:
   // Takes the results of row's tasks into the store's maps: those done and made for
-  // the settings in force (yT checked when checkRow), the others no longer count as
-  // handed out.
+  // the settings in force; the others no longer count as handed out. visit: the row is
+  // being visited (its imaginary part yT is checked and tasks not started are run here);
+  // else tasks not started are only taken back.
   void Settle(int32_t row, T yT, float bound, uint32_t limit, bool visit) {
     const size_t words = inRow_.size();
     uint64_t* valid = &valid_[size_t(row) * words];
