@@ -14,6 +14,8 @@
 #include "Farbpalette.h"
 #include "Framezeichnung.h"
 #include "HistoryFiles.h"
+#include "Iteration.h"
+#include "Limits.h"
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
@@ -22,10 +24,9 @@ void UntickPalettePresets(TfmFarbpalette* pal);
 
 namespace {
 
-// Limits of what the engine and the palette can work with. A settings file beyond them
-// is refused as invalid rather than applied.
-constexpr int32_t kMaxDepth = 85000000;
-constexpr int32_t kMaxExponent = 30;
+// Limits of what the palette can work with (the depth's and the picture's are the
+// program's, the exponent's the engine's). A settings file beyond them is refused as
+// invalid rather than applied.
 constexpr int32_t kMaxOffset = 99999;          // what the offset edit can hold
 constexpr int32_t kMaxColorTotal = 32767;      // the 16-bit table size
 constexpr int32_t kMaxColor = 0xFFFFFF;
@@ -107,8 +108,8 @@ void ParseSettings(QIODevice& file, SettingsValues& v, int& countMessage) {
   v.yMax = in.Real();
   v.juliaRe = in.Real();
   v.juliaIm = in.Real();
-  v.depth = in.IntIn(1, kMaxDepth);
-  v.exponent = in.IntIn(1, kMaxExponent);
+  v.depth = in.IntIn(kMinDepth, kMaxDepth);
+  v.exponent = in.IntIn(1, forge_iteration::kMaxExponent);
   v.invert = in.Int() != 0;
   v.julia = in.Int() != 0;
   v.supersampling = in.Int();
@@ -138,13 +139,13 @@ void ParseSettings(QIODevice& file, SettingsValues& v, int& countMessage) {
 void ApplySettings(TfmMain& main, const SettingsValues& v) {
   TfmFarbpalette* pal = fmFarbpalette;
   Forge.SetPictureWidth(v.width);
-  if (Forge.GetPictureWidth() > 2560)
-    Forge.SetPictureWidth(2560);
-  else if (Forge.GetPictureWidth() < 100)
-    Forge.SetPictureWidth(100);
+  if (Forge.GetPictureWidth() > kMaxPictureWidth)
+    Forge.SetPictureWidth(kMaxPictureWidth);
+  else if (Forge.GetPictureWidth() < kMinPictureSide)
+    Forge.SetPictureWidth(kMinPictureSide);
   Forge.SetPictureHeight(v.height);
-  if (Forge.GetPictureHeight() > 1600) Forge.SetPictureHeight(1600);
-  if (Forge.GetPictureHeight() < 100) Forge.SetPictureHeight(100);
+  if (Forge.GetPictureHeight() > kMaxPictureHeight) Forge.SetPictureHeight(kMaxPictureHeight);
+  if (Forge.GetPictureHeight() < kMinPictureSide) Forge.SetPictureHeight(kMinPictureSide);
   main.frZeichnung1->imgZeichnung->SetSize(Forge.GetPictureWidth(), Forge.GetPictureHeight());
 
   Forge.SetXMin(v.xMin);

@@ -189,11 +189,6 @@ TfmVideo::TfmVideo(QWidget* parent) : QDialog(parent)
     connect(cbKeyframes, &QComboBox::currentIndexChanged, this,
             [this] { platform::Guarded([this] { cbKeyframesChange(); }); });
     connect(bsWeiter, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsWeiterClick(); }); });
-
-    if (fmMain) {
-        const QRect m = fmMain->geometry();
-        move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-    }
 }
 
 TfmVideo::~TfmVideo()
@@ -210,8 +205,11 @@ void TfmVideo::Message(const QString& text) { platform::ShowMessage(text, this);
 void TfmVideo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Centred on the main window where it is now, like the other dialogs.
+        platform::Application::CentreOnMainWindow(this);
         platform::Guarded([this] { FormShow(); });
+    }
 }
 
 void TfmVideo::FormShow()

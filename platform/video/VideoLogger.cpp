@@ -61,7 +61,9 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   av_opt_set_int(sws, "dsth", height, 0);
   av_opt_set_int(sws, "dst_format", format, 0);
   av_opt_set_int(sws, "dst_range", fullRange, 0);
-  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+  // Chroma from every input pixel: otherwise the converter averages pixel pairs, and at
+  // an odd width the last pair takes one pixel from beyond the row.
+  av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
     return nullptr;
@@ -79,6 +81,7 @@ struct TVLDSVideoLogger::Impl {
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
+  AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
@@ -115,6 +118,7 @@ struct TVLDSVideoLogger::Impl {
   void release(bool removeIncomplete) {
     sws_freeContext(sws);
     sws = nullptr;
+    av_frame_free(&source);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&enc);
@@ -223,6 +227,15 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       if (r < 0) fail("Out of memory", r);
       d.sws = converterTo(width, height, d.enc->pix_fmt);
       if (!d.sws) fail("The frames cannot be converted for this compressor.");
+      // The converter reads whole SIMD words past the last pixel of a row: it never gets
+      // the picture's own rows, only this copy with the padding FFmpeg allocates.
+      d.source = av_frame_alloc();
+      if (!d.source) fail("Out of memory.");
+      d.source->format = AV_PIX_FMT_BGR0;
+      d.source->width = width;
+      d.source->height = height;
+      r = av_frame_get_buffer(d.source, 0);
+      if (r < 0) fail("Out of memory", r);
     }
     d.packet = av_packet_alloc();
     if (!d.packet) fail("Out of memory.");
@@ -298,9 +311,10 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
   if (d.enc) {
     int r = av_frame_make_writable(d.frame);
     if (r < 0) fail("Out of memory", r);
-    const uint8_t* src[1] = {image.constBits()};
-    const int srcStride[1] = {int(image.bytesPerLine())};
-    sws_scale(d.sws, src, srcStride, 0, d.height, d.frame->data, d.frame->linesize);
+    for (int y = 0; y < d.height; ++y)
+      std::memcpy(d.source->data[0] + ptrdiff_t(y) * d.source->linesize[0], image.constScanLine(y),
+                  size_t(d.width) * 4);
+    sws_scale(d.sws, d.source->data, d.source->linesize, 0, d.height, d.frame->data, d.frame->linesize);
     d.frame->pts = d.nextPts++;
     r = avcodec_send_frame(d.enc, d.frame);
     if (r < 0) fail("The compressor failed", r);
