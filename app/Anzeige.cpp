@@ -4,28 +4,26 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "Farbpalette.h"
 #include "Framezeichnung.h"
+#include "Limits.h"
 #include "Main.h"
-#include "RegionDialog.h"
 #include "Maker_kl.h"
 
 TfmAnzeige* fmAnzeige = nullptr;
 
 namespace {
 
-constexpr int kMinSize = 100;
-constexpr int kMaxWidth = 2560;
-constexpr int kMaxHeight = 1600;
-
 // Shown when a free size is left empty (the edits take digits only, so nothing else
 // fails to convert).
 QString EmptyFreeSizeText()
 {
-    if (fmMain && fmMain->LangOffset != 0)
-        return QStringLiteral("Please enter a free width and height (100 x 100 to 2560 x 1600).");
-    return QString::fromUtf8("Bitte eine freie Breite und Höhe eingeben (100 x 100 bis 2560 x 1600).");
+    const QString text = (fmMain && fmMain->LangOffset != 0)
+                             ? QStringLiteral("Please enter a free width and height (%1 x %1 to %2 x %3).")
+                             : QString::fromUtf8("Bitte eine freie Breite und Höhe eingeben (%1 x %1 bis %2 x %3).");
+    return text.arg(kMinPictureSide).arg(kMaxPictureWidth).arg(kMaxPictureHeight);
 }
 
 }  // namespace
@@ -76,9 +74,11 @@ TfmAnzeige::TfmAnzeige(QWidget* parent) : QWidget(parent, Qt::Dialog)
     tfHoehe->setGeometry(140, 154, 44, 21);
     tfHoehe->setMaxLength(4);
     bfMax = label("bfMax", "max:", 42, 184, 32);
-    bf1600 = label("bf1600", "2560", 80, 184, 40);
+    bf1600 = label("bf1600", "", 80, 184, 40);
+    bf1600->setText(QString::number(kMaxPictureWidth));
     bfMal2 = label("bfMal2", "x", 126, 184, 10);
-    bf1200 = label("bf1200", "1600", 144, 184, 40);
+    bf1200 = label("bf1200", "", 144, 184, 40);
+    bf1200->setText(QString::number(kMaxPictureHeight));
     EnableFreeSize(false);
     rb640x480->setChecked(true);
 
@@ -103,6 +103,7 @@ TfmAnzeige::TfmAnzeige(QWidget* parent) : QWidget(parent, Qt::Dialog)
     });
     connect(bsOK, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsOKClick(); }); });
     connect(bsAbbrechen, &QPushButton::clicked, this, [this] { bsAbbrechenClick(); });
+    platform::SetDialogKeys(this, bsOK, bsAbbrechen);
 }
 
 TfmAnzeige::~TfmAnzeige()
@@ -172,14 +173,14 @@ void TfmAnzeige::bsOKClick()
     }
     if (!chosen && rbFrei->isChecked()) {
         if (TfmFarbpalette::IsAllDigits(tfBreite->text()) && TfmFarbpalette::IsAllDigits(tfHoehe->text())) {
-            w = int(std::min<qlonglong>(tfBreite->text().toLongLong(), kMaxWidth + 1));
-            h = int(std::min<qlonglong>(tfHoehe->text().toLongLong(), kMaxHeight + 1));
+            w = int(std::min<qlonglong>(tfBreite->text().toLongLong(), kMaxPictureWidth + 1));
+            h = int(std::min<qlonglong>(tfHoehe->text().toLongLong(), kMaxPictureHeight + 1));
         } else {
             tfBreite->setText(QString::number(w));
             tfHoehe->setText(QString::number(h));
         }
-        w = std::clamp(w, kMinSize, kMaxWidth);
-        h = std::clamp(h, kMinSize, kMaxHeight);
+        w = std::clamp(w, kMinPictureSide, kMaxPictureWidth);
+        h = std::clamp(h, kMinPictureSide, kMaxPictureHeight);
         tfBreite->setText(QString::number(w));
         tfHoehe->setText(QString::number(h));
     }

@@ -1,4 +1,4 @@
-// The dialog "Anzeige": six preset picture sizes or a free size up to 2560 x 1600.
+// The dialog "Anzeige": six preset picture sizes or a free size up to the largest picture.
 #pragma once
 
 #include <QGroupBox>

@@ -3,7 +3,6 @@
 #include <QShowEvent>
 
 #include "Application.h"
-#include "Dialogs.h"
 #include "Main.h"
 #include "Maker_kl.h"
 
@@ -67,27 +66,13 @@ void TfmBereich::FormShow()
 
 void TfmBereich::bsOKClick()
 {
+    // The step is recorded before the checks, and stays recorded when one fails.
     if (fmMain)
         fmMain->SaveUndoStep(true, true);
-    if (!(RegionLeft < RegionRight)) {
-        platform::ShowMessage(Text(1010), this);
+    if (!CheckFields())
         return;
-    }
-    if (!(RegionTop < RegionBottom)) {
-        platform::ShowMessage(Text(1020), this);
-        return;
-    }
-    if (uint32_t(DepthValue) < 1 || uint32_t(DepthValue) > 85000000u) {
-        platform::ShowMessage(Text(1030), this);
-        return;
-    }
-    Forge.SetXMin(RegionLeft);
-    Forge.SetXMax(RegionRight);
-    Forge.SetYMin(RegionTop);
-    Forge.SetYMax(RegionBottom);
-    Forge.SetJuliaRe(JuliaX);
-    Forge.SetJuliaIm(JuliaY);
-    Forge.SetIterLimit(DepthValue + 1);
+    // Hidden after the engine has the values (the new-region dialog hides first).
+    PassFieldsToEngine();
     hide();
     if (fmMain)
         fmMain->dZeichnen->trigger();

@@ -15,7 +15,7 @@ public:
     void bsAbortClick();
 
 protected:
-    int DepthMessageId() const override { return 1030; }
+    int MessageBase() const override { return 1000; }
     void showEvent(QShowEvent* event) override;
 };
 

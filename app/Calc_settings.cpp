@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "Dialogs.h"
 #include "Framezeichnung.h"
 #include "Main.h"
 #include "Maker_kl.h"
@@ -87,26 +86,11 @@ void TfmCalcSettings::FormShow()
 
 void TfmCalcSettings::bsOKClick()
 {
-    if (!(RegionLeft < RegionRight)) {
-        platform::ShowMessage(Text(1110), this);
+    // No history step of its own: the recompute command records it with the new values.
+    if (!CheckFields())
         return;
-    }
-    if (!(RegionTop < RegionBottom)) {
-        platform::ShowMessage(Text(1120), this);
-        return;
-    }
-    if (uint32_t(DepthValue) < 1 || uint32_t(DepthValue) > 85000000u) {
-        platform::ShowMessage(Text(1130), this);
-        return;
-    }
     hide();
-    Forge.SetXMin(RegionLeft);
-    Forge.SetXMax(RegionRight);
-    Forge.SetYMin(RegionTop);
-    Forge.SetYMax(RegionBottom);
-    Forge.SetJuliaRe(JuliaX);
-    Forge.SetJuliaIm(JuliaY);
-    Forge.SetIterLimit(DepthValue + 1);
+    PassFieldsToEngine();
     EraseRectangle();
     // The recompute command records the history step with the new values in force.
     if (fmMain)

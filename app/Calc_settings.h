@@ -17,7 +17,7 @@ public:
     void FormClose(QCloseEvent* event);
 
 protected:
-    int DepthMessageId() const override { return 1130; }
+    int MessageBase() const override { return 1100; }
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

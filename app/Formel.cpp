@@ -4,10 +4,11 @@
 #include <QShowEvent>
 
 #include "Application.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "Farbpalette.h"
+#include "Iteration.h"
 #include "Main.h"
-#include "RegionDialog.h"
 #include "Maker_kl.h"
 #include "StringTable.h"
 
@@ -69,7 +70,7 @@ TfmFormel::TfmFormel(QWidget* parent) : QWidget(parent, Qt::Dialog)
     rbUniversal->setObjectName("rbUniversal");
     rbUniversal->setGeometry(10, 36, 250, 18);
     rbUniversal->setToolTip(QString::fromUtf8("(Bei höherer Hochzahl langsamer)"));
-    bfHochzahl = new QLabel(QStringLiteral("Hochzahl (1-30)"), gbFormel);
+    bfHochzahl = new QLabel(QStringLiteral("Hochzahl (1-%1)").arg(forge_iteration::kMaxExponent), gbFormel);
     bfHochzahl->setObjectName("bfHochzahl");
     bfHochzahl->setGeometry(30, 63, 120, 16);
     bfHochzahl->setToolTip(QString::fromUtf8("Hochzahl für Universalformel"));
@@ -124,6 +125,8 @@ TfmFormel::TfmFormel(QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(cbImaginaer, &QCheckBox::toggled, this, [this] { cbImaginaerClick(); });
     connect(tfHochzahl, &QLineEdit::textChanged, this, [this] { tfHochzahlChange(); });
     connect(bsOK, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsOKClick(); }); });
+    // No cancel button: Esc closes the dialog as its close box does.
+    platform::SetDialogKeys(this, bsOK);
 }
 
 TfmFormel::~TfmFormel()
@@ -195,8 +198,8 @@ void TfmFormel::bsOKClick()
             tfHochzahl->setText(QStringLiteral("2"));
         if (tfHochzahl->text().toLongLong() < 1)
             tfHochzahl->setText(QStringLiteral("1"));
-        if (tfHochzahl->text().toLongLong() > 30)
-            tfHochzahl->setText(QStringLiteral("30"));
+        if (tfHochzahl->text().toLongLong() > forge_iteration::kMaxExponent)
+            tfHochzahl->setText(QString::number(forge_iteration::kMaxExponent));
         Exponent = tfHochzahl->text().toInt();
         InvertImaginary = cbImaginaer->isChecked();
     }

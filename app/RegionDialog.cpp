@@ -3,9 +3,12 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 
+#include "Controls.h"
 #include "Dialogs.h"
 #include "Farbpalette.h"
+#include "Limits.h"
 #include "Main.h"
+#include "Maker_kl.h"
 #include "Numbers.h"
 #include "StringTable.h"
 
@@ -70,7 +73,7 @@ TRegionDialog::TRegionDialog(QWidget* parent) : QWidget(parent, Qt::Dialog)
     bfTiefe->setToolTip(QStringLiteral("Maximale Berechnungstiefe"));
     tfTiefe = MakeEdit(this, "tfTiefe", 70, 153, 80);
     tfTiefe->setMaxLength(8);
-    tfTiefe->setToolTip(QStringLiteral("Maximale Berechnungstiefe (1 bis 85000000)"));
+    tfTiefe->setToolTip(QStringLiteral("Maximale Berechnungstiefe (%1 bis %2)").arg(kMinDepth).arg(kMaxDepth));
     bsOK = new QPushButton(QStringLiteral("OK"), this);
     bsOK->setObjectName("bsOK");
     bsOK->setGeometry(264, 151, 84, 25);
@@ -92,6 +95,7 @@ TRegionDialog::TRegionDialog(QWidget* parent) : QWidget(parent, Qt::Dialog)
     }
     connect(tfTiefe, &QLineEdit::textChanged, this, [this] { tfTiefeChange(); });
     TfmFarbpalette::SetDigitsOnly(tfTiefe);
+    platform::SetDialogKeys(this, bsOK, bsAbort);
 }
 
 QString TRegionDialog::Text(int id) { return LoadStr(id + (fmMain ? fmMain->LangOffset : 0)); }
@@ -119,13 +123,41 @@ void TRegionDialog::tfTiefeChange()
     int32_t v;
     if (!platform::TryStrToInt(text, v)) {
         // Only a paste or code can bring a non-number here; the depth stays as it was.
-        platform::ShowMessage(Text(DepthMessageId()), this);
+        platform::ShowMessage(Text(MessageBase() + 30), this);
         return;
     }
     DepthValue = v;
 }
 
 void TRegionDialog::tfRightKeyPress(QObject* Sender, QChar& Key) { TfmFarbpalette::RealKeyPress(Sender, Key); }
+
+bool TRegionDialog::CheckFields()
+{
+    if (!(RegionLeft < RegionRight)) {
+        platform::ShowMessage(Text(MessageBase() + 10), this);
+        return false;
+    }
+    if (!(RegionTop < RegionBottom)) {
+        platform::ShowMessage(Text(MessageBase() + 20), this);
+        return false;
+    }
+    if (uint32_t(DepthValue) < uint32_t(kMinDepth) || uint32_t(DepthValue) > uint32_t(kMaxDepth)) {
+        platform::ShowMessage(Text(MessageBase() + 30), this);
+        return false;
+    }
+    return true;
+}
+
+void TRegionDialog::PassFieldsToEngine()
+{
+    Forge.SetXMin(RegionLeft);
+    Forge.SetXMax(RegionRight);
+    Forge.SetYMin(RegionTop);
+    Forge.SetYMax(RegionBottom);
+    Forge.SetJuliaRe(JuliaX);
+    Forge.SetJuliaIm(JuliaY);
+    Forge.SetIterLimit(DepthValue + 1);
+}
 
 void TRegionDialog::FillEdits()
 {

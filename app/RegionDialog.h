@@ -1,6 +1,7 @@
 // What the two region dialogs ("Neuer Bereich" and "Bereich") share: their layout, the
-// 80-bit fields behind the edits, the edits' change handlers and key filter, and
-// re-enabling the main window when they hide.
+// 80-bit fields behind the edits, the edits' change handlers and key filter, the checks
+// of OK and handing the fields to the engine, their keys (Return is OK, Esc Abbrechen)
+// and re-enabling the main window when they hide.
 #pragma once
 
 #include <QGroupBox>
@@ -60,8 +61,16 @@ protected:
     void FillEdits();
     // Text of id in the current language.
     static QString Text(int id);
-    // The message for a depth text that is no number (the depth range message).
-    virtual int DepthMessageId() const = 0;
+    // The first id of the dialog's messages: its checks use this + 10 (left not below
+    // right), + 20 (top not above bottom) and + 30 (depth out of range, also for a depth
+    // text that is no number).
+    virtual int MessageBase() const = 0;
+    // OK's checks in this order: left < right, top < bottom, 1 <= depth <= the largest
+    // depth compared as unsigned numbers (a negative depth fails too). The first that
+    // fails shows its message and gives false; the dialog stays open.
+    bool CheckFields();
+    // The region, the Julia constant and the depth (as iteration limit) to the engine.
+    void PassFieldsToEngine();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;

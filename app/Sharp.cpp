@@ -113,6 +113,7 @@ TfmSharp::TfmSharp(QWidget* parent) : QDialog(parent)
     connect(tbSharp, &QSlider::valueChanged, this, [this] { platform::Guarded([this] { tbSharpChange(); }); });
     connect(bsOK, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsOKClick(); }); });
     connect(bsCancel, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsCancelClick(); }); });
+    platform::SetDialogKeys(this, bsOK, bsCancel);
 }
 
 TfmSharp::~TfmSharp()
@@ -162,10 +163,7 @@ void TfmSharp::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         // Centred on the main window each time it opens.
-        if (fmMain) {
-            const QRect m = fmMain->geometry();
-            move(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
-        }
+        platform::Application::CentreOnMainWindow(this);
         platform::Guarded([this] { FormShow(); });
     }
 }

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Dialogs.h"
+#include "Numbers.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -103,8 +104,10 @@ void Application::HandleUnknownException() {
 
 bool Application::SetQtLanguage(const QString& language) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
   const QString wanted = language.toLower() == QLatin1String("de") ? QStringLiteral("de") : QString();
+  // The platform's own texts follow the language even when Qt's translation is missing.
+  SetConvertErrorLanguage(wanted);
+  if (!app) return false;
   if (wanted == g_qtLanguage && (wanted.isEmpty() || g_qtTranslator)) return true;
   if (g_qtTranslator) {
     QCoreApplication::removeTranslator(g_qtTranslator);

@@ -31,7 +31,8 @@ class Application {
 
   // Qt's own texts (its dialogs, key names such as "Strg+Z") in this language: "de" loads
   // Qt's German translation, anything else keeps Qt's built-in English. False when the
-  // translation could not be loaded.
+  // translation could not be loaded. The platform's own texts (conversion errors) follow
+  // the language in any case.
   static bool SetQtLanguage(const QString& language);
   static QString QtLanguage();
 

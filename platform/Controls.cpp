@@ -6,7 +6,10 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -135,6 +138,66 @@ void SetGlyph(QAbstractButton* button, const QImage& glyphs, int count) {
   if (!button) return;
   button->setIcon(GlyphIcon(glyphs, count));
   if (!glyphs.isNull() && count > 0) button->setIconSize(QSize(glyphs.width() / count, glyphs.height()));
+}
+
+namespace {
+
+enum class DialogKey { None, Confirm, Cancel };
+
+DialogKey DialogKeyOf(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return DialogKey::None;
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier) return DialogKey::None;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return DialogKey::Confirm;
+    case Qt::Key_Escape:
+      return DialogKey::Cancel;
+    default:
+      return DialogKey::None;
+  }
+}
+
+// Sees the keys that the dialog's controls leave unhandled (they reach the window).
+class DialogKeys : public QObject {
+ public:
+  DialogKeys(QWidget* dialog, QPushButton* ok, QAbstractButton* cancel)
+      : QObject(dialog), dialog_(dialog), ok_(ok), cancel_(cancel) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const DialogKey key = DialogKeyOf(event);
+    if (watched != dialog_ || key == DialogKey::None) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      // Claims the key before the shortcut map offers it to the main menu.
+      event->accept();
+      return true;
+    }
+    if (key == DialogKey::Confirm) {
+      QAbstractButton* target = ok_;
+      if (auto* focused = qobject_cast<QPushButton*>(dialog_->focusWidget())) target = focused;
+      if (target && target->isVisible() && target->isEnabled()) target->click();
+    } else if (cancel_) {
+      if (cancel_->isEnabled()) cancel_->click();
+    } else {
+      dialog_->close();
+    }
+    return true;
+  }
+
+ private:
+  QWidget* dialog_;
+  QPointer<QPushButton> ok_;
+  QPointer<QAbstractButton> cancel_;
+};
+
+}  // namespace
+
+void SetDialogKeys(QWidget* dialog, QPushButton* ok, QAbstractButton* cancel) {
+  if (!dialog) return;
+  if (ok) ok->setDefault(true);
+  dialog->installEventFilter(new DialogKeys(dialog, ok, cancel));
 }
 
 void SetRadioChecked(QRadioButton* button, bool checked) {

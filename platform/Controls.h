@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QPushButton;
 class QRadioButton;
 class QSlider;
 
@@ -85,6 +86,13 @@ class ColorShape : public QWidget {
 // disabled); the colour of its bottom-left pixel is transparent.
 QIcon GlyphIcon(const QImage& glyphs, int count = 1);
 void SetGlyph(QAbstractButton* button, const QImage& glyphs, int count = 1);
+
+// The keys every dialog has: Return and Enter click `ok`, which shows as the default
+// button (a focused push button takes them for itself); Esc clicks `cancel`, or closes the
+// window when it has none. A disabled button ignores its key. The keys belong to the
+// dialog wherever its focus is, so that the main menu's shortcuts of the same keys (which
+// reach secondary windows) do not act on them; every other key goes its usual way.
+void SetDialogKeys(QWidget* dialog, QPushButton* ok, QAbstractButton* cancel = nullptr);
 
 // Checks or unchecks a radio button; unchecking works on the checked button of an
 // exclusive group too (the group then has none checked).

@@ -40,7 +40,18 @@ class CLocaleScope {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool g_germanErrors = false;
+
+// The conversion error for text; the wording is UTF-8, as the exception handler reads it.
+ConvertError NotA(const QString& text, const char* english, const char* german) {
+  return ConvertError("'" + text.toStdString() + "' " + (g_germanErrors ? german : english));
+}
+
 }  // namespace
+
+void SetConvertErrorLanguage(const QString& language) {
+  g_germanErrors = language.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0;
+}
 
 std::string FormatGeneral(long double v, int digits) {
   if (digits < 1) digits = 1;
@@ -140,7 +151,7 @@ bool TryStrToFloat(const QString& text, long double& out) {
 long double StrToFloat(const QString& text) {
   long double v;
   if (!TryStrToFloat(text, v))
-    throw ConvertError("'" + text.toStdString() + "' is not a valid floating point value");
+    throw NotA(text, "is not a valid floating point value", "ist kein gültiger Gleitkommawert");
   return v;
 }
 
@@ -169,7 +180,7 @@ bool TryStrToInt(const QString& text, int32_t& out) {
 int32_t StrToInt(const QString& text) {
   int32_t v;
   if (!TryStrToInt(text, v))
-    throw ConvertError("'" + text.toStdString() + "' is not a valid integer value");
+    throw NotA(text, "is not a valid integer value", "ist kein gültiger Integerwert");
   return v;
 }
 

@@ -36,6 +36,11 @@ class ConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The language of ConvertError's wording, the UI's: "de" gives German, anything else
+// English (the default). The application object switches it with the program's language
+// (Application::SetQtLanguage).
+void SetConvertErrorLanguage(const QString& language);
+
 // General format with `digits` significant digits (1 ... 18): rounded, trailing zeros
 // dropped, fixed notation for 0 and 1E-4 <= |v| < 10^digits, else scientific
 // ("1.5E20", "-2.5E-7"). Uses DecimalSeparator. NaN and infinities give "NAN", "INF",
