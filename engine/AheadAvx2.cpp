@@ -1,10 +1,10 @@
 // The standard step in the lanes of AVX2 registers, reached only after a run-time
-// check of the processor (see Ahead.cpp). Only this unit is built for AVX2, and it
-// defines nothing inline that other units share, so no AVX2 code leaks into the
-// rest of the program. No FMA: each lane rounds every operation as the scalar step.
+// check of the processor (see Ahead.cpp). Only this unit is built for AVX2 (-mavx2,
+// set by the build for this file alone), and it defines nothing inline that other
+// units share, so no AVX2 code leaks into the rest of the program. No FMA: each lane
+// rounds every operation as the scalar step.
 #include <cstdint>
 
-#pragma GCC target("avx2")
 #include <immintrin.h>
 
 #include "AheadKernels.h"
