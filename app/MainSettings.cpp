@@ -19,6 +19,7 @@
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
+#include "SafeWrite.h"
 
 void UntickPalettePresets(TfmFarbpalette* pal);
 
@@ -216,8 +217,9 @@ void UntickPalettePresets(TfmFarbpalette* pal) {
 
 void TfmMain::WriteSettings(const QString& fileName) {
   platform::DecimalSeparatorGuard separator;
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // The old file stays as it is until the new one is complete.
+  platform::SafeWrite file(fileName);
+  if (!file.Open()) {
     platform::ShowMessage(Text(1670), this);
     return;
   }
@@ -248,11 +250,7 @@ void TfmMain::WriteSettings(const QString& fileName) {
   line(pal->tfStufenzahl->text().toLatin1());
   line(pal->tfAnzahlUeberg->text().toLatin1());
 
-  auto finish = [&]() {
-    const bool written = file.write(out) == out.size() && file.flush();
-    file.close();
-    return written;
-  };
+  auto finish = [&]() { return file.Write(out) && file.Commit(); };
   try {
     // The number of triples follows the edit's text as it stands, read before each one.
     for (int i = 0; i < platform::StrToInt(pal->tfAnzahlUeberg->text()) && i < 16; ++i) {

@@ -18,6 +18,7 @@
 #include "Main.h"
 #include "Maker_kl.h"
 #include "Numbers.h"
+#include "PictureFile.h"
 #include "StringTable.h"
 #include "SystemServices.h"
 
@@ -96,29 +97,11 @@ QString FrameFile(const QString& chosen, int32_t number)
     return before + QString::number(number).rightJustified(4, QLatin1Char('0')) + from;
 }
 
-FrameFormat FrameFileFormat(const QString& frameFile)
-{
-    const QString end = frameFile.right(4);
-    if (end == QLatin1String(".jpg") || end == QLatin1String(".JPG") || end == QLatin1String("jpeg") ||
-        end == QLatin1String("JPEG"))
-        return FrameFormat::Jpeg;
-    if (end == QLatin1String(".bmp") || end == QLatin1String(".BMP"))
-        return FrameFormat::Bmp;
-    return FrameFormat::None;
-}
+FrameFormat FrameFileFormat(const QString& frameFile) { return platform::PictureKindOfName(frameFile); }
 
 bool WriteFrameFile(const QImage& picture, const QString& frameFile, FrameFormat format)
 {
-    if (format == FrameFormat::None)
-        return false;
-    const QFileInfo info(frameFile);
-    const QString part = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    const bool written = format == FrameFormat::Jpeg ? platform::SaveJpeg(picture, part, 90)
-                                                     : platform::SaveBmp24(picture, part);
-    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(frameFile).constData()) == 0)
-        return true;
-    QFile::remove(part);
-    return false;
+    return platform::SavePictureFile(picture, frameFile, format);
 }
 
 // ---- the window ----

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "PictureFile.h"
 #include "VideoGlobals.h"
 
 struct TFileDialog;
@@ -28,7 +29,7 @@ QString VideoSettingsFile(const QString& chosen);
 // F with the frame number (at least 4 digits) before its last ".".
 QString FrameFile(const QString& chosen, int32_t number);
 
-enum class FrameFormat { None, Jpeg, Bmp };
+using FrameFormat = platform::PictureKind;
 // By the last 4 characters of a frame file name, case-sensitive.
 FrameFormat FrameFileFormat(const QString& frameFile);
 

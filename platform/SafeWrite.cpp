@@ -1,0 +1,171 @@
+#include "SafeWrite.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QByteArray FolderOf(const QByteArray& path) {
+  const int slash = int(path.lastIndexOf('/'));
+  if (slash < 0) return QByteArray(".");
+  return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Follows a chain of links to the file that is written; a path that does not exist is
+// the new file. false with errno set when the chain cannot be followed.
+bool FollowLinks(QByteArray& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    QByteArray to(st.st_size > 0 ? int(st.st_size) + 1 : 4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
+    if (n < 0) return false;
+    if (n >= to.size()) {  // the link changed meanwhile
+      errno = EAGAIN;
+      return false;
+    }
+    to.truncate(int(n));
+    path = to.startsWith('/') ? to : FolderOf(path) + '/' + to;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Hidden, beside the file, and recognisable as a part of it. The file's own name is cut
+// (at a character boundary) so that the temporary name stays within the name limit.
+QByteArray TemporaryNameFor(const QByteArray& target) {
+  const int slash = int(target.lastIndexOf('/'));
+  QByteArray base = target.mid(slash + 1);
+  if (base.size() > 200) {
+    int cut = 200;
+    while (cut > 0 && (uchar(base.at(cut)) & 0xC0) == 0x80) --cut;
+    base.truncate(cut);
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QByteArray random(6, 'x');
+  for (char& c : random) c = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+  return FolderOf(target) + "/." + base + '.' + random + ".part";
+}
+
+// Puts the finished file under the name only while the name is free.
+int RenameKeeping(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that kind of rename: a hard link also fails on a taken name.
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st;
+  if (::lstat(to, &st) == 0) return EEXIST;
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+SafeWrite::SafeWrite(const QString& fileName, Existing existing)
+    : name_(QFile::encodeName(fileName)), existing_(existing) {}
+
+SafeWrite::~SafeWrite() { Discard(); }
+
+bool SafeWrite::Fail(int error) {
+  Discard();
+  error_ = error ? error : EIO;
+  return false;
+}
+
+QString SafeWrite::TemporaryName() const { return QFile::decodeName(temp_); }
+
+bool SafeWrite::Open() {
+  Discard();
+  error_ = 0;
+  if (name_.isEmpty() || name_.endsWith('/')) return Fail(ENOENT);
+  target_ = name_;
+  struct stat st;
+  bool exists = false;
+  if (existing_ == Existing::Keep) {
+    if (::lstat(target_.constData(), &st) == 0) return Fail(EEXIST);
+  } else {
+    if (!FollowLinks(target_)) return Fail(errno);
+    exists = ::stat(target_.constData(), &st) == 0;
+    if (exists) {
+      if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      // Renaming needs only the folder's permission; the file's own decides, as it
+      // would for a direct write.
+      if (::access(target_.constData(), W_OK) != 0) return Fail(errno);
+    }
+  }
+  for (int tries = 0; tries < 100; ++tries) {
+    temp_ = TemporaryNameFor(target_);
+    fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    temp_.clear();
+    if (errno != EEXIST) return Fail(errno);
+  }
+  if (fd_ < 0) return Fail(EEXIST);
+  // The old file's mode from the start, so that its content is never more open than it
+  // was; a new file has the usual mode from open().
+  if (exists) ::fchmod(fd_, st.st_mode & 07777);
+  return true;
+}
+
+bool SafeWrite::Write(const QByteArray& data) {
+  if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool SafeWrite::Commit() {
+  if (temp_.isEmpty()) return Fail(error_ ? error_ : EBADF);
+  // A file system that reports a failed write only when the file is closed.
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return Fail(errno);
+  int error = 0;
+  if (existing_ == Existing::Keep)
+    error = RenameKeeping(temp_.constData(), target_.constData());
+  else if (std::rename(temp_.constData(), target_.constData()) != 0)
+    error = errno;
+  if (error) return Fail(error);
+  temp_.clear();
+  return true;
+}
+
+void SafeWrite::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.isEmpty()) ::unlink(temp_.constData());
+  temp_.clear();
+}
+
+bool WriteFileSafely(const QString& fileName, const QByteArray& content) {
+  SafeWrite file(fileName);
+  return file.Open() && file.Write(content) && file.Commit();
+}
+
+bool WriteFileSafely(const QString& fileName, const std::function<bool(const QString& temporaryName)>& write) {
+  SafeWrite file(fileName);
+  return file.Open() && write(file.TemporaryName()) && file.Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+// Every file the programs write for the user (pictures, frames, settings, videos) is
+// written into a hidden temporary file beside it, which takes the file's place only once
+// it is complete. A write that fails part way (a full disk, a file-size limit) leaves the
+// old file as it was and nothing else behind.
+//
+// The rules, the same for every such file:
+// - A symbolic link stays a link: the file it points to is replaced, through a temporary
+//   file in that file's folder (a dangling link's target is created).
+// - A file that is replaced keeps its mode; a new file gets the usual one (0666 less the
+//   umask).
+// - A file the user may not write, or one that is no plain file (a folder, a pipe, a
+//   device), is not replaced: the write fails as a direct write would.
+// - On any failure the temporary file is removed.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+class SafeWrite {
+ public:
+  // Replace: an existing file is replaced. Keep: the name must still be free when the
+  // file is complete (nothing that appeared meanwhile is replaced); links are not
+  // followed then.
+  enum class Existing { Replace, Keep };
+
+  explicit SafeWrite(const QString& fileName, Existing existing = Existing::Replace);
+  // Removes the temporary file unless Commit succeeded.
+  ~SafeWrite();
+  SafeWrite(const SafeWrite&) = delete;
+  SafeWrite& operator=(const SafeWrite&) = delete;
+
+  // Creates the temporary file; false when it cannot be created or the file may not be
+  // written.
+  bool Open();
+  // The temporary file, open for writing, and its name.
+  int Descriptor() const { return fd_; }
+  QString TemporaryName() const;
+  // Appends to the temporary file; false on failure, and then the write is given up.
+  bool Write(const QByteArray& data);
+  // Closes the temporary file and puts it in the file's place. false on failure: the
+  // temporary file is gone then and the old file untouched.
+  bool Commit();
+  // Gives up the write: the temporary file is removed.
+  void Discard();
+  // errno of the last failure, 0 if there was none.
+  int Error() const { return error_; }
+
+ private:
+  bool Fail(int error);
+
+  QByteArray name_;    // as given
+  QByteArray target_;  // the file that is replaced: a link's target for a link
+  QByteArray temp_;
+  Existing existing_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Writes the whole content at once; false on any failure.
+bool WriteFileSafely(const QString& fileName, const QByteArray& content);
+// Through a writer that opens the temporary file by its name and says whether it wrote
+// everything; false on any failure.
+bool WriteFileSafely(const QString& fileName, const std::function<bool(const QString& temporaryName)>& write);
+
+}  // namespace platform

@@ -1,0 +1,288 @@
+// Files written for the user through a temporary file: links, modes, refused targets and
+// writes that fail part way.
+#include "PictureFile.h"
+#include "SafeWrite.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray ReadAll(const QString& p) {
+  QFile f(p);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const QString& p, const QByteArray& b, mode_t mode = 0644) {
+  QFile f(p);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(b);
+  f.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
+}
+
+struct stat Lstat(const QString& p) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(p).constData(), &st);
+  return st;
+}
+
+mode_t UsualMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Every entry below dir, hidden ones too, as paths relative to it.
+QStringList Entries(const QString& dir) {
+  QStringList out;
+  const QDir d(dir);
+  for (const QString& name :
+       d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+    out << name;
+    if (QFileInfo(d.filePath(name)).isDir() && !QFileInfo(d.filePath(name)).isSymLink())
+      for (const QString& inner : Entries(d.filePath(name))) out << name + "/" + inner;
+  }
+  return out;
+}
+
+// A limit on the size of the files this process writes; root is bound by it too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+const QByteArray kOld("the old content, which a failed write must leave alone\n");
+const QByteArray kNew("new\r\ncontent\r\n");
+
+}  // namespace
+
+// What is replaced, where, and with which mode; "name" is what the caller writes to.
+TEST(SafeWrite, LinksStayLinksAndModesAreKept) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& dir)> setUp;
+    const char* name;
+    const char* written;  // the file that receives the content
+    mode_t mode;          // 0: the usual mode of a new file
+    QStringList links;    // still links afterwards
+  };
+  const Case cases[] = {
+      {"a new file", [](const QString&) {}, "neu.fra", "neu.fra", 0, {}},
+      {"a file of mode 0640", [](const QString& d) { Put(d + "/alt.fra", kOld, 0640); }, "alt.fra", "alt.fra", 0640,
+       {}},
+      {"a link beside its file",
+       [](const QString& d) {
+         Put(d + "/echt.fra", kOld, 0600);
+         QFile::link("echt.fra", d + "/link.fra");
+       },
+       "link.fra", "echt.fra", 0600, {"link.fra"}},
+      {"a relative link into another folder",
+       [](const QString& d) {
+         QDir().mkpath(d + "/unten");
+         Put(d + "/unten/echt.fra", kOld, 0640);
+         ::symlink("unten/echt.fra", QFile::encodeName(d + "/link.fra").constData());
+       },
+       "link.fra", "unten/echt.fra", 0640, {"link.fra"}},
+      {"a chain of two links, one absolute",
+       [](const QString& d) {
+         Put(d + "/echt.fra", kOld, 0600);
+         QFile::link(d + "/echt.fra", d + "/b.fra");
+         ::symlink("b.fra", QFile::encodeName(d + "/a.fra").constData());
+       },
+       "a.fra", "echt.fra", 0600, {"a.fra", "b.fra"}},
+      {"a dangling link",
+       [](const QString& d) { ::symlink("neu.fra", QFile::encodeName(d + "/link.fra").constData()); }, "link.fra",
+       "neu.fra", 0, {"link.fra"}},
+      {"a name through a linked folder",
+       [](const QString& d) {
+         QDir().mkpath(d + "/echt");
+         Put(d + "/echt/alt.fra", kOld, 0640);
+         ::symlink("echt", QFile::encodeName(d + "/ordner").constData());
+       },
+       "ordner/alt.fra", "echt/alt.fra", 0640, {"ordner"}},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path();
+    c.setUp(dir);
+    const QStringList before = Entries(dir);
+    EXPECT_TRUE(WriteFileSafely(dir + "/" + c.name, kNew)) << c.what;
+    EXPECT_EQ(ReadAll(dir + "/" + c.written), kNew) << c.what;
+    const struct stat st = Lstat(dir + "/" + c.written);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : UsualMode()) << c.what;
+    for (const QString& link : c.links) EXPECT_TRUE(S_ISLNK(Lstat(dir + "/" + link).st_mode)) << c.what << " " << link.toStdString();
+    // Nothing else appeared: no temporary file is left anywhere.
+    QStringList expected = before;
+    if (!expected.contains(c.written)) expected << c.written;
+    expected.sort();
+    QStringList after = Entries(dir);
+    after.sort();
+    EXPECT_EQ(after, expected) << c.what;
+  }
+}
+
+// A target that may not be written, and writes that fail part way: the old file stays
+// byte for byte and no temporary file is left.
+TEST(SafeWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& dir)> setUp;
+    const char* name;
+    std::function<bool(const QString& path)> write;
+  };
+  const auto whole = [](const QString& path) { return WriteFileSafely(path, kNew); };
+  const auto failingWriter = [](const QString& path) {
+    return WriteFileSafely(path, [](const QString& temp) {
+      QFile f(temp);
+      return f.open(QIODevice::WriteOnly) && f.write("half of it") > 0 && false;
+    });
+  };
+  const auto beyondLimit = [](const QString& path) {
+    FileSizeLimit limit(1000);
+    EXPECT_TRUE(limit.ok());
+    return WriteFileSafely(path, QByteArray(5000, 'x'));
+  };
+  const auto pictureBeyondLimit = [](const QString& path) {
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    FileSizeLimit limit(1000);
+    EXPECT_TRUE(limit.ok());
+    return SavePictureFile(picture, path, PictureKind::Bmp);
+  };
+  const auto keep = [](const QString& d) { Put(d + "/alt.fra", kOld, 0640); };
+  const Case cases[] = {
+      {"the writer fails", keep, "alt.fra", failingWriter},
+      {"the file-size limit is reached", keep, "alt.fra", beyondLimit},
+      {"a picture reaches the file-size limit", [](const QString& d) { Put(d + "/alt.bmp", kOld, 0640); }, "alt.bmp",
+       pictureBeyondLimit},
+      {"the link's file reaches the limit",
+       [](const QString& d) {
+         Put(d + "/alt.fra", kOld, 0640);
+         QFile::link("alt.fra", d + "/link.fra");
+       },
+       "link.fra", beyondLimit},
+      {"a folder stands under the name", [](const QString& d) { QDir().mkpath(d + "/alt.fra"); }, "alt.fra", whole},
+      {"a pipe stands under the name",
+       [](const QString& d) { ::mkfifo(QFile::encodeName(d + "/alt.fra").constData(), 0644); }, "alt.fra", whole},
+      {"the folder is missing", [](const QString&) {}, "fehlt/alt.fra", whole},
+      {"a link loop", [](const QString& d) { QFile::link(d + "/b.fra", d + "/alt.fra"); QFile::link(d + "/alt.fra", d + "/b.fra"); },
+       "alt.fra", whole},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path();
+    c.setUp(dir);
+    QStringList before = Entries(dir);
+    const struct stat old = Lstat(dir + "/" + c.name);
+    EXPECT_FALSE(c.write(dir + "/" + c.name)) << c.what;
+    const struct stat now = Lstat(dir + "/" + c.name);
+    EXPECT_EQ(now.st_mode, old.st_mode) << c.what;
+    EXPECT_EQ(now.st_ino, old.st_ino) << c.what;
+    if (QFileInfo(dir + "/" + c.name).isFile()) {
+      EXPECT_EQ(ReadAll(dir + "/" + c.name), kOld) << c.what;
+    }
+    QStringList after = Entries(dir);
+    before.sort();
+    after.sort();
+    EXPECT_EQ(after, before) << c.what;
+  }
+}
+
+// A file the user may not write is not replaced, although its folder would allow it.
+// Root may write any file, so then a child process writes as nobody.
+TEST(SafeWrite, AReadOnlyFileIsNotReplaced) {
+  QTemporaryDir tmp;
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+  const QString path = tmp.path() + "/nur-lesen.fra";
+  Put(path, kOld, 0444);
+  bool written = true;
+  if (::geteuid() != 0) {
+    written = WriteFileSafely(path, kNew);
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      ::_exit(!ok ? 2 : WriteFileSafely(path, kNew) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not become nobody";
+    written = WEXITSTATUS(status) == 1;
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadAll(path), kOld);
+  EXPECT_EQ(Entries(tmp.path()), QStringList{"nur-lesen.fra"});
+}
+
+// A file under a name chosen as free: created, but nothing found under the name is
+// replaced, whether it was there at the start or appeared while the file was written.
+TEST(SafeWrite, KeepingNeverReplacesWhatIsThere) {
+  QTemporaryDir tmp;
+  const QString dir = tmp.path();
+  {
+    SafeWrite file(dir + "/frei.avi", SafeWrite::Existing::Keep);
+    ASSERT_TRUE(file.Open());
+    EXPECT_FALSE(QFile::exists(dir + "/frei.avi"));  // only complete files carry the name
+    ASSERT_TRUE(file.Write(kNew));
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadAll(dir + "/frei.avi"), kNew);
+  EXPECT_EQ(Lstat(dir + "/frei.avi").st_mode & 07777, UsualMode());
+
+  Put(dir + "/da.avi", kOld);
+  ::symlink("nirgends.avi", QFile::encodeName(dir + "/link.avi").constData());
+  for (const char* name : {"da.avi", "link.avi"}) {
+    SafeWrite file(dir + "/" + name, SafeWrite::Existing::Keep);
+    EXPECT_FALSE(file.Open()) << name;
+    EXPECT_EQ(file.Error(), EEXIST) << name;
+  }
+  EXPECT_EQ(ReadAll(dir + "/da.avi"), kOld);
+  EXPECT_TRUE(S_ISLNK(Lstat(dir + "/link.avi").st_mode));
+
+  {
+    SafeWrite file(dir + "/spaet.avi", SafeWrite::Existing::Keep);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(kNew));
+    Put(dir + "/spaet.avi", kOld);
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), EEXIST);
+  }
+  EXPECT_EQ(ReadAll(dir + "/spaet.avi"), kOld);
+  QStringList names = Entries(dir);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"da.avi", "frei.avi", "link.avi", "spaet.avi"}));
+}
