@@ -1,26 +1,31 @@
-// Iteration speed of the engine's picture computation against a minimal standalone
-// loop of the same iteration and number type, measured side by side in one run.
+// The engine's picture computation against minimal standalone loops over the samples
+// it computed, measured side by side in one run (bench/engine/MinimalLoop.h).
 //
 //   engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// engine_Mit/s and loop_Mit/s are millions of iterations per second; ratio is
-// engine / loop (1.0 = the engine iterates as fast as the bare loop).
+// BM_Standard_*, BM_Universal_*, BM_DefaultPicture: the engine with the default settings
+// (all threads, AVX2 where present). engine_Mit/s and loop_Mit/s are millions of
+// iterations per second; ratio = engine / the loop of one sample at a time;
+// engine/refillAll (standard formula) = engine / the refilling AVX2 loop on as many
+// threads. BM_Border_*: see Border. BM_DefaultPictureFine8: see there. Ratios above 1
+// mean the engine is faster.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
+#include <type_traits>
 #include <vector>
-
-#include <immintrin.h>
 
 #include "Ahead.h"
 #include "Maker_kl.h"
 #include "MinimalLoop.h"
 
 namespace {
+
+// Registers of lanes side by side in the refilling loop: three gave the most iterations
+// a second of one to four, in float and in double, on the machine measured.
+constexpr int kRefillGroups = 3;
 
 // The minimal universal loop, written out on its own with p fixed at compile time
 // (same operations in the same order as the engine); the standard one is in MinimalLoop.h.
@@ -114,9 +119,19 @@ void ComputedPoints(std::vector<T>& cr, std::vector<T>& ci, uint64_t& iterations
 
 using Clock = std::chrono::steady_clock;
 
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// The engine with the default settings against the minimal loop of one sample at a
+// time and, for the standard formula, the refilling AVX2 loop on as many threads.
 template <typename T, int P>
 void Compare(benchmark::State& state, const View& v) {
   Prepare(v, P);
+  forge_ahead::ResetOptions();
+  const int threads = forge_ahead::CurrentOptions().workers + 1;
+  const bool refill = P == 2 && forge_ahead::ProcessorHasAvx2() &&
+                      (std::is_same_v<T, float> || std::is_same_v<T, double>);
   Forge.CalcPicture<T>();
   std::vector<T> cr, ci;
   uint64_t iterations;
@@ -133,7 +148,7 @@ void Compare(benchmark::State& state, const View& v) {
   }
   const T bound = T(Bailout);
   const uint32_t limit = Forge.IterLimit;
-  double engineSeconds = 0, loopSeconds = 0;
+  double engineSeconds = 0, loopSeconds = 0, refillSeconds = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     Forge.CalcPicture<T>();
@@ -145,119 +160,29 @@ void Compare(benchmark::State& state, const View& v) {
     if (n != iterations) state.SkipWithError("the minimal loop counted other iterations");
     engineSeconds += std::chrono::duration<double>(t1 - t0).count();
     loopSeconds += std::chrono::duration<double>(t2 - t1).count();
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+      if (refill) {
+        const uint64_t r = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
+        refillSeconds += Seconds(t2, Clock::now());
+        if (r != iterations) state.SkipWithError("the refilling loop counted other iterations");
+      }
+    }
   }
   const double total = double(iterations) * double(state.iterations());
   state.counters["engine_Mit/s"] = total / engineSeconds / 1e6;
   state.counters["loop_Mit/s"] = total / loopSeconds / 1e6;
   state.counters["ratio"] = loopSeconds / engineSeconds;
   state.counters["it/px"] = double(iterations) / double(cr.size());
+  state.counters["threads"] = threads;
+  if (refill) state.counters["engine/refillAll"] = refillSeconds / engineSeconds;
 }
 
-// A plain escape-time loop in AVX2 registers (8 floats or 4 doubles, two registers
-// side by side, no refilling), the yardstick for the engine's lanes and workers.
-template <typename T>
-struct Avx2Ops;
-template <>
-struct Avx2Ops<float> {
-  using Vec = __m256;
-  static constexpr int kLanes = 8;
-  __attribute__((target("avx2"))) static Vec Load(const float* p) { return _mm256_loadu_ps(p); }
-  __attribute__((target("avx2"))) static Vec Set1(float v) { return _mm256_set1_ps(v); }
-  __attribute__((target("avx2"))) static Vec Add(Vec a, Vec b) { return _mm256_add_ps(a, b); }
-  __attribute__((target("avx2"))) static Vec Sub(Vec a, Vec b) { return _mm256_sub_ps(a, b); }
-  __attribute__((target("avx2"))) static Vec Mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
-  __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_ps(a, b); }
-  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) { return _mm256_cmp_ps(a, b, _CMP_NGE_UQ); }
-  __attribute__((target("avx2"))) static int Mask(Vec a) { return _mm256_movemask_ps(a); }
-};
-template <>
-struct Avx2Ops<double> {
-  using Vec = __m256d;
-  static constexpr int kLanes = 4;
-  __attribute__((target("avx2"))) static Vec Load(const double* p) { return _mm256_loadu_pd(p); }
-  __attribute__((target("avx2"))) static Vec Set1(double v) { return _mm256_set1_pd(v); }
-  __attribute__((target("avx2"))) static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
-  __attribute__((target("avx2"))) static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
-  __attribute__((target("avx2"))) static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
-  __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_pd(a, b); }
-  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_NGE_UQ); }
-  __attribute__((target("avx2"))) static int Mask(Vec a) { return _mm256_movemask_pd(a); }
-};
-
-// Total count of the samples [begin, end); counts run in the lanes as T (exact for
-// float up to 2^24, far above the depths measured here).
-template <typename T>
-__attribute__((target("avx2"))) uint64_t PlainAvx2(const T* cr, const T* ci, size_t begin,
-                                                   size_t end, T bound, uint32_t limit) {
-  using O = Avx2Ops<T>;
-  using Vec = typename O::Vec;
-  constexpr int L = O::kLanes;
-  uint64_t total = 0;
-  alignas(32) T a[2 * L], b[2 * L], counts[2 * L];
-  const Vec r = O::Set1(bound), two = O::Set1(T(2)), one = O::Set1(T(1)), lim = O::Set1(T(limit));
-  for (size_t i = begin; i < end; i += 2 * L) {
-    const size_t k = std::min<size_t>(2 * L, end - i);
-    for (size_t j = 0; j < 2 * L; ++j) {
-      a[j] = j < k ? cr[i + j] : T(0);
-      b[j] = j < k ? ci[i + j] : T(0);
-    }
-    Vec zr[2], zi[2], zr2[2], zi2[2], n[2], on[2], car[2], cai[2];
-    for (int g = 0; g < 2; ++g) {
-      zr[g] = zi[g] = zr2[g] = zi2[g] = n[g] = O::Set1(T(0));
-      on[g] = O::Lt(O::Set1(T(0)), one);  // all lanes
-      car[g] = O::Load(a + g * L);
-      cai[g] = O::Load(b + g * L);
-    }
-    int any;
-    do {
-      any = 0;
-      for (int g = 0; g < 2; ++g) {
-        zi[g] = O::Add(O::Mul(O::Mul(two, zr[g]), zi[g]), cai[g]);
-        zr[g] = O::Add(O::Sub(zr2[g], zi2[g]), car[g]);
-        zr2[g] = O::Mul(zr[g], zr[g]);
-        zi2[g] = O::Mul(zi[g], zi[g]);
-        n[g] = O::Add(n[g], O::And(on[g], one));
-        const Vec m = O::Add(zr2[g], zi2[g]);
-        on[g] = O::And(on[g], O::And(O::NotGe(m, r), O::Lt(n[g], lim)));
-        any |= O::Mask(on[g]);
-      }
-    } while (any != 0);
-    std::memcpy(counts, &n[0], sizeof(Vec));
-    std::memcpy(counts + L, &n[1], sizeof(Vec));
-    for (size_t j = 0; j < k; ++j) total += uint64_t(counts[j]);
-  }
-  return total;
-}
-
-// The plain loop on `threads` threads, blocks of samples handed out in turn.
-template <typename T>
-uint64_t PlainAvx2Threads(const std::vector<T>& cr, const std::vector<T>& ci, T bound,
-                          uint32_t limit, int threads) {
-  constexpr size_t kBlock = 2048;
-  std::atomic<size_t> next{0};
-  std::atomic<uint64_t> total{0};
-  auto work = [&] {
-    uint64_t sum = 0;
-    for (size_t b; (b = next.fetch_add(kBlock)) < cr.size();)
-      sum += PlainAvx2(cr.data(), ci.data(), b, std::min(cr.size(), b + kBlock), bound, limit);
-    total += sum;
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  return total;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-// A border view: the engine as it was (two SSE2 lanes, no workers), with AVX2 lanes,
-// with AVX2 lanes and 8 workers, and the plain AVX2 loop on one and on 8 threads over
-// the same samples, side by side. Each engine run must give the same cells.
+// A border view, side by side in each iteration: the engine with two SSE2 lanes and no
+// workers (the path for processors without AVX2), with AVX2 lanes on the GUI thread
+// alone, with AVX2 lanes and 8 workers, and with the default settings (all threads,
+// AVX2 where present); then the refilling AVX2 loop on one thread and on as many threads
+// as the default settings use, and the idle-lanes loop on as many, over the samples the
+// engine computed. Each engine run must give the same cells, each loop the same count.
 template <typename T>
 void Border(benchmark::State& state, const View& v) {
   Prepare(v, 2);
@@ -269,14 +194,18 @@ void Border(benchmark::State& state, const View& v) {
   ComputedPoints(cr, ci, iterations);
   const T bound = T(Bailout);
   const uint32_t limit = Forge.IterLimit;
+  forge_ahead::ResetOptions();
+  const forge_ahead::Options defaults = forge_ahead::CurrentOptions();
+  const int threads = defaults.workers + 1;
   struct Engine {
     int workers;
     forge_ahead::Lanes lanes;
     double seconds;
   } engines[] = {{0, forge_ahead::Lanes::Sse2, 0},
                  {0, forge_ahead::Lanes::Avx2, 0},
-                 {8, forge_ahead::Lanes::Avx2, 0}};
-  double plain1 = 0, plain8 = 0, workerShare = 0;
+                 {8, forge_ahead::Lanes::Avx2, 0},
+                 {defaults.workers, defaults.lanes, 0}};
+  double refill1 = 0, refillAll = 0, idleAll = 0, workerShare = 0;
   const bool avx2 = forge_ahead::ProcessorHasAvx2();
   for (auto _ : state) {
     for (Engine& e : engines) {
@@ -285,7 +214,7 @@ void Border(benchmark::State& state, const View& v) {
       const auto t0 = Clock::now();
       Forge.CalcPicture<T>();
       e.seconds += Seconds(t0, Clock::now());
-      if (e.workers > 0) {
+      if (&e == &engines[3]) {
         const forge_ahead::Used u = forge_ahead::TakeUsed();
         workerShare += double(u.fromWorkers) / double(cr.size());
       }
@@ -293,27 +222,37 @@ void Border(benchmark::State& state, const View& v) {
         state.SkipWithError("the engine computed other cells");
     }
     if (!avx2) continue;
-    auto t0 = Clock::now();
-    const uint64_t n1 = PlainAvx2Threads(cr, ci, bound, limit, 1);
-    auto t1 = Clock::now();
-    const uint64_t n8 = PlainAvx2Threads(cr, ci, bound, limit, 8);
-    auto t2 = Clock::now();
-    if (n1 != iterations || n8 != iterations) state.SkipWithError("the plain loop counted other iterations");
-    plain1 += Seconds(t0, t1);
-    plain8 += Seconds(t1, t2);
+    const auto t0 = Clock::now();
+    const uint64_t n1 = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, 1);
+    const auto t1 = Clock::now();
+    const uint64_t nAll = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
+    const auto t2 = Clock::now();
+    const uint64_t nIdle = minimal::IdleLanesAvx2Threads(cr, ci, bound, limit, threads);
+    const auto t3 = Clock::now();
+    if (n1 != iterations || nAll != iterations || nIdle != iterations)
+      state.SkipWithError("a minimal loop counted other iterations");
+    refill1 += Seconds(t0, t1);
+    refillAll += Seconds(t1, t2);
+    idleAll += Seconds(t2, t3);
   }
   forge_ahead::ResetOptions();
   const double total = double(iterations) * double(state.iterations());
+  const double sse2 = engines[0].seconds, one = engines[1].seconds, w8 = engines[2].seconds,
+               all = engines[3].seconds;
   state.counters["it/px"] = double(iterations) / double(cr.size());
-  state.counters["today_Mit/s"] = total / engines[0].seconds / 1e6;
-  state.counters["avx2_x"] = engines[0].seconds / engines[1].seconds;
-  state.counters["w8_x"] = engines[0].seconds / engines[2].seconds;
-  // The share of the computed samples that came from the workers.
-  state.counters["w8_share"] = workerShare / double(state.iterations());
+  state.counters["threads"] = threads;
+  state.counters["sse2_Mit/s"] = total / sse2 / 1e6;
+  state.counters["one/sse2"] = sse2 / one;
+  state.counters["w8/sse2"] = sse2 / w8;
+  state.counters["all/sse2"] = sse2 / all;
+  // The share of the computed samples that came from the workers (default settings).
+  state.counters["all_share"] = workerShare / double(state.iterations());
   if (avx2) {
-    state.counters["plain1_Mit/s"] = total / plain1 / 1e6;
-    state.counters["plain8_Mit/s"] = total / plain8 / 1e6;
-    state.counters["w8/plain8"] = plain8 / engines[2].seconds;
+    state.counters["refill1_Mit/s"] = total / refill1 / 1e6;
+    state.counters["refillAll_Mit/s"] = total / refillAll / 1e6;
+    state.counters["one/refill1"] = refill1 / one;
+    state.counters["all/refillAll"] = refillAll / all;
+    state.counters["all/idleAll"] = idleAll / all;
   }
 }
 
@@ -337,8 +276,8 @@ class QuietHost : public ForgeHost {
 };
 
 // The whole default picture with fine steps 8, as the program shows it at start: the
-// engine as it was against the engine with the default options (AVX2 where present,
-// workers for the processor's cores).
+// engine with two SSE2 lanes and no workers against the engine with the default
+// settings. all/sse2_time = default time / SSE2 time (at most 1: not slower).
 void BM_DefaultPictureFine8(benchmark::State& state) {
   QuietHost host;
   host.fine = 8;
@@ -361,10 +300,10 @@ void BM_DefaultPictureFine8(benchmark::State& state) {
     now += Seconds(t2, t3);
   }
   SetForgeHost(nullptr);
-  state.counters["today_ms"] = before * 1e3 / double(state.iterations());
-  state.counters["now_ms"] = now * 1e3 / double(state.iterations());
-  state.counters["time_x"] = now / before;
-  state.counters["workers"] = forge_ahead::CurrentOptions().workers;
+  state.counters["sse2_ms"] = before * 1e3 / double(state.iterations());
+  state.counters["all_ms"] = now * 1e3 / double(state.iterations());
+  state.counters["all/sse2_time"] = now / before;
+  state.counters["threads"] = forge_ahead::CurrentOptions().workers + 1;
 }
 
 // Standard formula on the edge of the set; the universal ones over their whole set.
