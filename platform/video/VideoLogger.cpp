@@ -1,5 +1,7 @@
 #include "VideoLogger.h"
 
+#include "SafeWrite.h"
+
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
@@ -74,9 +76,9 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
 }  // namespace
 
 struct TVLDSVideoLogger::Impl {
-  std::string path;
+  // Written beside its name, which it takes only once it is complete.
+  std::unique_ptr<platform::SafeWrite> file;
   int fd = -1;
-  bool headerWritten = false;
   AVFormatContext* fmt = nullptr;
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
@@ -114,8 +116,8 @@ struct TVLDSVideoLogger::Impl {
     return r < 0 ? AVERROR(errno) : int64_t(r);
   }
 
-  // Frees everything; removes the file when it never got a header (nothing usable in it).
-  void release(bool removeIncomplete) {
+  // Frees everything; a file that was not completed is removed.
+  void release() {
     sws_freeContext(sws);
     sws = nullptr;
     av_frame_free(&source);
@@ -132,12 +134,8 @@ struct TVLDSVideoLogger::Impl {
       fmt = nullptr;
     }
     stream = nullptr;
-    if (fd >= 0) {
-      ::close(fd);
-      fd = -1;
-      if (removeIncomplete && !headerWritten) ::unlink(path.c_str());
-    }
-    headerWritten = false;
+    file.reset();
+    fd = -1;
   }
 
   void writePacketOut(AVPacket* pkt) {
@@ -179,7 +177,6 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   d.height = height;
   d.nextPts = 0;
   d.ioError = 0;
-  d.path = QFile::encodeName(FileName).toStdString();
 
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
@@ -242,8 +239,10 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
 
     // Our own file access: the name is never read as a protocol or option, and an
     // existing file (or link) is never replaced.
-    d.fd = ::open(d.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (d.fd < 0) throw TVLFileCreateError("The file cannot be created: " + std::string(std::strerror(errno)));
+    d.file = std::make_unique<platform::SafeWrite>(FileName, platform::SafeWrite::Existing::Keep);
+    if (!d.file->Open())
+      throw TVLFileCreateError("The file cannot be created: " + std::string(std::strerror(d.file->Error())));
+    d.fd = d.file->Descriptor();
 
     const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
     int r = avformat_alloc_output_context2(&d.fmt, avi, nullptr, nullptr);
@@ -283,9 +282,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     r = avformat_write_header(d.fmt, &opts);
     av_dict_free(&opts);
     if (r < 0) fail("The AVI header could not be written", r);
-    d.headerWritten = true;
   } catch (...) {
-    d.release(true);
+    d.release();
     throw;
   }
 }
@@ -358,9 +356,11 @@ void TVLDSVideoLogger::Stop() {
     avio_flush(d.io);
     if (d.io->error < 0 || d.ioError < 0)
       fail("The AVI file could not be completed", d.ioError ? d.ioError : d.io->error);
+    d.fd = -1;
+    if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
   } catch (...) {
-    d.release(false);
+    d.release();
     throw;
   }
-  d.release(false);
+  d.release();
 }

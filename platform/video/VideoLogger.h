@@ -31,14 +31,16 @@ class TVLDSVideoLogger {
   QString FileName;
   TVLDSVideoCompression VideoCompression;
 
-  // Creates the file (never replacing one that exists) and prepares the compressor.
+  // Starts the file beside its name, which it takes at Stop (never replacing one that
+  // exists), and prepares the compressor.
   // Throws TVLFileCreateError when the file cannot be created, std::runtime_error when the
   // compressor cannot take such frames; nothing is left behind then.
   void Start(int width, int height, int framePeriod100ns);
   // Appends one frame; throws std::runtime_error when it cannot be written.
   void Write(const TVLCVideoBuffer& frame);
-  // Completes the file (index, header); does nothing when no video was started. Throws
-  // std::runtime_error when the file could not be completed.
+  // Completes the file (index, header) and gives it its name; does nothing when no video
+  // was started. Throws std::runtime_error when the file could not be completed, and then
+  // no file is left.
   void Stop();
 
   bool Active() const;

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "FileSizeLimit.h"
 #include "SettingsFixture.h"
 
 namespace {
@@ -651,4 +652,37 @@ TEST_F(SettingsFixture, RefusedFileLeavesEverySettingAsItWas) {
   EXPECT_TRUE(fmMain->ReadSettings(Path("good.fra"), false));
   EXPECT_TRUE(MessageTexts().isEmpty());
   EXPECT_EQ(Forge.GetPictureWidth(), 640);
+}
+
+// A save that fails part way (here at a file-size limit) says so and leaves the old file
+// byte for byte, also through a link, with nothing beside it; without the limit the same
+// save replaces the file whole.
+TEST_F(SettingsFixture, SaveThatFailsPartWayKeepsTheOldFile) {
+  OpenWindows();
+  const QString dir = Path("saved");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QByteArray old = Lines({"800", "600", "-2", "1", "-1", "1", "an older file"});
+  WriteFile(dir + "/alt.fra", old);
+  ASSERT_TRUE(QFile::link(dir + "/alt.fra", dir + "/link.fra"));
+  for (const char* name : {"alt.fra", "link.fra"}) {
+    platform::DialogScript::Clear();
+    platform::DialogScript::PushFile(dir + "/" + name);
+    {
+      FileSizeLimit limit(100);  // the 35 values take more than 300 bytes
+      ASSERT_TRUE(limit.ok());
+      fmMain->SaveSettings->trigger();
+    }
+    EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)})) << name;
+    EXPECT_EQ(ReadAll(dir + "/alt.fra"), old) << name;
+    EXPECT_TRUE(QFileInfo(dir + "/link.fra").isSymLink()) << name;
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"alt.fra", "link.fra"}))
+        << name;
+  }
+  platform::DialogScript::Clear();
+  platform::DialogScript::PushFile(dir + "/link.fra");
+  fmMain->SaveSettings->trigger();
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_EQ(ReadAll(dir + "/alt.fra"), Lines(kStartValues));
+  EXPECT_TRUE(QFileInfo(dir + "/link.fra").isSymLink());
 }

@@ -2,6 +2,7 @@
 // resume, cancel, the command states, the end's question and the runs that must not start.
 #include <QMetaObject>
 
+#include "FileSizeLimit.h"
 #include "ImageFiles.h"
 #include "VideoFixture.h"
 
@@ -547,6 +548,38 @@ TEST_F(VideoRunTest, FrameThatCannotBeWrittenLeavesNothingBehind)
         ProgramFixture::TearDown();
         ProgramFixture::SetUp();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The video's settings file is written like any settings file: one that cannot be
+// written whole (here at a file-size limit) is reported and leaves the old one as it was.
+TEST_F(VideoRunTest, SettingsFileThatFailsPartWayKeepsTheOldOne)
+{
+    PrepareRun(2);
+    const QString settings = frameDir_ + "frame-vid.fra";
+    const QByteArray old("640\r\n480\r\nthe settings of an earlier run\r\n");
+    {
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    PushButton(DlgButton::No);
+    fmMain->SaveVideoClick();  // its history step is written without the limit
+    fmVideo->tfBerechnet->setText("2");  // every frame done: only the settings are written
+    platform::DialogScript::PushFile(frameDir_ + "frame.bmp");
+    {
+        FileSizeLimit limit(100);  // the settings take more than 300 bytes
+        ASSERT_TRUE(limit.ok());
+        fmVideo->bsWeiter->click();
+    }
+    EXPECT_EQ(MessageTexts(), (QStringList{LoadStr(1670), LoadStr(2310)}));
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(FilesInFrameDir(), QStringList{"frame-vid.fra"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "AviTestSupport.h"
 #include "Codecform.h"
 #include "Dialogs.h"
+#include "FileSizeLimit.h"
 #include "ImageFiles.h"
 #include "VideoLogger.h"
 
@@ -416,4 +417,31 @@ TEST_F(Run, FrameDeclaringAHugePictureIsABadFrame) {
   run(fm, paths[0]);
   EXPECT_EQ(messages(), QStringList{"AVI-File couldn't be created"});
   EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), 1u);
+}
+
+// A video that cannot be written whole (here at a file-size limit) is reported, and no
+// unfinished file is left, neither under the video's name nor beside it; the same run
+// without the limit gives the whole video under that name.
+TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
+  const QStringList frames = writeSeries(patterns(4, 64, 48), "bmp");  // 9 KB a frame
+  QStringList codecs{"Uncompressed"};
+  if (FindCompressor(QStringLiteral("mjpeg"))) codecs << "mjpeg";
+  for (const QString& codec : codecs) {
+    SCOPED_TRACE(codec.toStdString());
+    platform::DialogScript::Clear();
+    {
+      TfmCodec fm;
+      FileSizeLimit limit(codec == "mjpeg" ? 3000 : 20000);
+      ASSERT_TRUE(limit.ok());
+      run(fm, frames[0], codec);
+    }
+    EXPECT_EQ(messages(), QStringList{avitool::RunFailedText("EN")});
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(names, (QStringList{"frame0001.bmp", "frame0002.bmp", "frame0003.bmp", "frame0004.bmp"}));
+  }
+  platform::DialogScript::Clear();
+  TfmCodec fm;
+  run(fm, frames[0]);
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), 4u);
 }

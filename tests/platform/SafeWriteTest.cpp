@@ -1,5 +1,6 @@
 // Files written for the user through a temporary file: links, modes, refused targets and
 // writes that fail part way.
+#include "FileSizeLimit.h"
 #include "PictureFile.h"
 #include "SafeWrite.h"
 
@@ -9,9 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,28 +56,6 @@ QStringList Entries(const QString& dir) {
   }
   return out;
 }
-
-// A limit on the size of the files this process writes; root is bound by it too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-  bool ok_ = false;
-};
 
 const QByteArray kOld("the old content, which a failed write must leave alone\n");
 const QByteArray kNew("new\r\ncontent\r\n");
