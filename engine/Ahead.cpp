@@ -10,7 +10,7 @@
 
 #include <sched.h>
 
-namespace forge_ahead {
+namespace ahead {
 
 bool IterateManyAvx2(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
                      uint32_t* n, float* m, const int* stop);
@@ -27,36 +27,6 @@ bool Stopped(const int* stop) {
   return stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0;
 }
 
-// One sample at a time, the operations of IterateStandard in slices of steps, so that
-// a stop is seen within a few milliseconds even at the greatest depth.
-template <typename T>
-bool OneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t limit, uint32_t* nOut,
-                T* mOut, const int* stop) {
-  constexpr uint32_t kSlice = 1u << 16;
-  const T r = T(bound);
-  for (int32_t i = 0; i < count; ++i) {
-    T zr = 0, zi = 0, zr2 = 0, zi2 = 0, m;
-    const T a = cr[i];
-    uint32_t n = 0;
-    for (;;) {
-      const uint32_t sliceEnd = limit - n > kSlice ? n + kSlice : limit;
-      do {
-        zi = T(2) * zr * zi + b;
-        zr = zr2 - zi2 + a;
-        zr2 = zr * zr;
-        zi2 = zi * zi;
-        ++n;
-        m = zr2 + zi2;
-      } while (!(m >= r) && n < sliceEnd);
-      if (m >= r || !(n < limit)) break;
-      if (Stopped(stop)) return false;
-    }
-    nOut[i] = n;
-    mOut[i] = m;
-  }
-  return true;
-}
-
 int ThreadsFromEnvironment() {
   const char* text = std::getenv("QX_THREADS");
   if (text != nullptr) {
@@ -71,7 +41,7 @@ int ThreadsFromEnvironment() {
 Options DefaultOptions() {
   Options o;
   o.workers = ThreadsFromEnvironment() - 1;
-  o.lanes = ProcessorHasAvx2() ? Lanes::Avx2 : Lanes::Sse2;
+  o.avx2 = ProcessorHasAvx2();
   return o;
 }
 
@@ -217,11 +187,11 @@ Options CurrentOptions() {
   return options;
 }
 
-void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut) {
+void SetOptions(int workers, bool avx2, uint64_t worthHandingOut) {
   std::lock_guard<std::mutex> lock(optionsMutex);
   options.worthHandingOut = worthHandingOut;
   options.workers = std::max(0, std::min(workers, 256));
-  options.lanes = lanes == Lanes::Avx2 && ProcessorHasAvx2() ? Lanes::Avx2 : Lanes::Sse2;
+  options.avx2 = avx2 && ProcessorHasAvx2();
 }
 
 void ResetOptions() {
@@ -229,39 +199,75 @@ void ResetOptions() {
   options = DefaultOptions();
 }
 
-bool IterateMany(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
-                 uint32_t limit, uint32_t* n, float* m, const int* stop) {
+// One sample at a time, the operations of IterateStandard in slices of steps, so that
+// a stop is seen within a few milliseconds even at the greatest depth.
+template <typename T>
+bool IterateOneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t limit,
+                       uint32_t* nOut, T* mOut, const int* stop) {
+  constexpr uint32_t kSlice = 1u << 16;
+  const T r = T(bound);
+  for (int32_t i = 0; i < count; ++i) {
+    T zr = 0, zi = 0, zr2 = 0, zi2 = 0, m;
+    const T a = cr[i];
+    uint32_t n = 0;
+    for (;;) {
+      const uint32_t sliceEnd = limit - n > kSlice ? n + kSlice : limit;
+      do {
+        zi = T(2) * zr * zi + b;
+        zr = zr2 - zi2 + a;
+        zr2 = zr * zr;
+        zi2 = zi * zi;
+        ++n;
+        m = zr2 + zi2;
+      } while (!(m >= r) && n < sliceEnd);
+      if (m >= r || !(n < limit)) break;
+      if (Stopped(stop)) return false;
+    }
+    nOut[i] = n;
+    mOut[i] = m;
+  }
+  return true;
+}
+
+template bool IterateOneAtATime(const float*, int32_t, float, float, uint32_t, uint32_t*, float*,
+                                const int*);
+template bool IterateOneAtATime(const double*, int32_t, double, float, uint32_t, uint32_t*,
+                                double*, const int*);
+template bool IterateOneAtATime(const long double*, int32_t, long double, float, uint32_t,
+                                uint32_t*, long double*, const int*);
+
+bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                 uint32_t* n, float* m, const int* stop) {
   // The float lanes count in 32-bit signed integers; a limit of 0 still makes one step.
-  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
+  if (ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
     return IterateManyAvx2(cr, count, ci, bound, limit, n, m, stop);
-  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
+  return IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateMany(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
-                 uint32_t limit, uint32_t* n, double* m, const int* stop) {
-  if (lanes == Lanes::Avx2 && ProcessorHasAvx2() && limit >= 1)
+bool IterateMany(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                 uint32_t* n, double* m, const int* stop) {
+  if (ProcessorHasAvx2() && limit >= 1)
     return IterateManyAvx2(cr, count, ci, bound, limit, n, m, stop);
-  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
+  return IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateMany(Lanes, const long double* cr, int32_t count, long double ci, float bound,
+bool IterateMany(const long double* cr, int32_t count, long double ci, float bound,
                  uint32_t limit, uint32_t* n, long double* m, const int* stop) {
-  return OneAtATime(cr, count, ci, bound, limit, n, m, stop);
+  return IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateGroup(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
-                  uint32_t limit, uint32_t* n, float* m) {
-  if (lanes != Lanes::Avx2 || !ProcessorHasAvx2() || limit < 1 || limit > uint32_t(INT32_MAX) ||
-      count < 0 || count > kGroupLanes<float>)
+bool IterateGroup(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                  uint32_t* n, float* m) {
+  if (!ProcessorHasAvx2() || limit < 1 || limit > uint32_t(INT32_MAX) || count < 0 ||
+      count > kGroupLanes<float>)
     return false;
   IterateGroupAvx2(cr, count, ci, bound, limit, n, m);
   return true;
 }
 
-bool IterateGroup(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
-                  uint32_t limit, uint32_t* n, double* m) {
-  if (lanes != Lanes::Avx2 || !ProcessorHasAvx2() || limit < 1 || count < 0 ||
-      count > kGroupLanes<double>)
+bool IterateGroup(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                  uint32_t* n, double* m) {
+  if (!ProcessorHasAvx2() || limit < 1 || count < 0 || count > kGroupLanes<double>)
     return false;
   IterateGroupAvx2(cr, count, ci, bound, limit, n, m);
   return true;
@@ -289,4 +295,4 @@ void NoteUsed(uint64_t fromWorkers, uint64_t fromLanes) {
 uint64_t NewRun() { return latestRun.fetch_add(1) + 1; }
 uint64_t LatestRun() { return latestRun.load(); }
 
-}  // namespace forge_ahead
+}  // namespace ahead

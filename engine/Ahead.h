@@ -1,6 +1,6 @@
 #pragma once
-// Iterating ahead: samples that the picture scan will (or probably will) compute next
-// are iterated early, in the lanes of one register or on worker threads, and booked
+// Work ahead: samples that the picture and frame scans will (or probably will) compute
+// next are iterated early, in the lanes of one register or on worker threads, and booked
 // later in the scan's own order. A sample's count and last squared modulus depend only
 // on its point, the escape bound and the limit, so results computed ahead are used only
 // when all four are bit for bit the ones in force at booking.
@@ -13,50 +13,61 @@
 #include <memory>
 #include <vector>
 
-namespace forge_ahead {
-
-// How the GUI thread iterates the common path: two samples in SSE2 lanes (every
-// x86-64 processor), or many in AVX2 lanes where the processor has them.
-enum class Lanes { Sse2, Avx2 };
+namespace ahead {
 
 bool ProcessorHasAvx2();
 
-// Worker threads besides the GUI thread, and the lanes. By default QX_THREADS (the
-// number of threads a computation may use, the GUI thread included; default: the
-// processor's cores) and AVX2 where present.
+// Worker threads besides the GUI thread, and whether AVX2 lanes are used. By default
+// QX_THREADS (the number of threads a computation may use, the GUI thread included;
+// default: the processor's cores) and AVX2 where present.
 struct Options {
   int workers = 0;
-  Lanes lanes = Lanes::Sse2;
+  // AVX2 lanes for the GUI thread's groups of samples and for the workers' tasks.
+  // Without them the GUI thread iterates in SSE2 registers (two doubles or four floats
+  // each) and the workers one sample at a time.
+  bool avx2 = false;
   // Iterations a row visit must have cost before the rows below it are handed to the
   // workers: cheaper pictures are done sooner by the GUI thread alone.
   uint64_t worthHandingOut = 100000;
 };
 Options CurrentOptions();
 // For tests and benchmarks; AVX2 is used only where the processor has it.
-void SetOptions(int workers, Lanes lanes, uint64_t worthHandingOut = Options().worthHandingOut);
+void SetOptions(int workers, bool avx2, uint64_t worthHandingOut = Options().worthHandingOut);
 // Back to what the environment and the processor say.
 void ResetOptions();
 
 // Standard-formula samples of one row from z = 0 at (cr[i], ci), i < count: n[i] and
-// m[i] as IterateStandard gives them. With AVX2 lanes where allowed, else one at a time.
-// Returns false (results incomplete) when *stop became non-zero; stop may be null.
-bool IterateMany(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
-                 uint32_t limit, uint32_t* n, float* m, const int* stop);
-bool IterateMany(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
-                 uint32_t limit, uint32_t* n, double* m, const int* stop);
-bool IterateMany(Lanes lanes, const long double* cr, int32_t count, long double ci, float bound,
+// m[i] as IterateStandard gives them. IterateMany uses AVX2 lanes where the processor
+// has them and they can count to the limit, else (and in long double) it goes one
+// sample at a time as IterateOneAtATime does. Both return false (results incomplete)
+// when *stop became non-zero; stop may be null.
+bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                 uint32_t* n, float* m, const int* stop);
+bool IterateMany(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                 uint32_t* n, double* m, const int* stop);
+bool IterateMany(const long double* cr, int32_t count, long double ci, float bound,
                  uint32_t limit, uint32_t* n, long double* m, const int* stop);
+template <typename T>
+bool IterateOneAtATime(const T* cr, int32_t count, T ci, float bound, uint32_t limit,
+                       uint32_t* n, T* m, const int* stop);
+// A task's samples: in AVX2 lanes when the options allowed them, else one at a time.
+template <typename T>
+bool IterateTask(bool avx2, const T* cr, int32_t count, T ci, float bound, uint32_t limit,
+                 uint32_t* n, T* m, const int* stop) {
+  return avx2 ? IterateMany(cr, count, ci, bound, limit, n, m, stop)
+              : IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
+}
 
 // A row's samples on one line ci, all iterated until they stop: count up to
 // kGroupLanes<T> samples (cr[i], ci) in the AVX2 lanes, n[i] and m[i] as IterateStandard
-// gives them. False (nothing done) where those lanes are not to be used or cannot
+// gives them. False (nothing done) where the processor has no AVX2 or the lanes cannot
 // count to the limit.
 template <typename T>
 inline constexpr int kGroupLanes = sizeof(T) == 4 ? 16 : 8;
-bool IterateGroup(Lanes lanes, const float* cr, int32_t count, float ci, float bound,
-                  uint32_t limit, uint32_t* n, float* m);
-bool IterateGroup(Lanes lanes, const double* cr, int32_t count, double ci, float bound,
-                  uint32_t limit, uint32_t* n, double* m);
+bool IterateGroup(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
+                  uint32_t* n, float* m);
+bool IterateGroup(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
+                  uint32_t* n, double* m);
 
 // A piece of work for the pool. state: Queued -> Running -> Done, or Queued -> Taken
 // when its owner takes it back before a worker starts it.
@@ -68,7 +79,7 @@ class Task {
   // Whether the GUI thread may run it itself when no worker has started it by the time
   // its results are wanted: not stopped, and short (the GUI thread must get back to its
   // pumps).
-  virtual bool Helpable() const { return false; }
+  virtual bool MayRunHere() const { return false; }
   std::atomic<int> state{Queued};
 };
 
@@ -86,17 +97,17 @@ void WaitUntilFinished(const Task& task);
 template <typename T>
 class RowTask : public Task {
  public:
-  RowTask(int32_t row, T ci, float bound, uint32_t limit, Lanes lanes,
+  RowTask(int32_t row, T ci, float bound, uint32_t limit, bool avx2,
           std::shared_ptr<const int> stop)
-      : row(row), ci(ci), bound(bound), limit(limit), lanes(lanes), stop_(std::move(stop)) {}
+      : row(row), ci(ci), bound(bound), limit(limit), avx2(avx2), stop_(std::move(stop)) {}
   void Run() override {
     n.resize(columns.size());
     m.resize(columns.size());
-    complete = IterateMany(lanes, cr.data(), int32_t(columns.size()), ci, bound, limit, n.data(),
+    complete = IterateTask(avx2, cr.data(), int32_t(columns.size()), ci, bound, limit, n.data(),
                            m.data(), stop_.get());
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
-  bool Helpable() const override {
+  bool MayRunHere() const override {
     return !Stopped() && uint64_t(columns.size()) * limit <= (uint64_t(1) << 22);
   }
 
@@ -105,7 +116,7 @@ class RowTask : public Task {
   const T ci;
   const float bound;
   const uint32_t limit;
-  const Lanes lanes;
+  const bool avx2;
   std::vector<int32_t> columns;
   std::vector<T> cr;
   // Outputs, read by the owner only after state is Done.
@@ -139,31 +150,31 @@ struct CellResults {
 template <typename T>
 class MaskTask : public Task {
  public:
-  MaskTask(int32_t row, T ci, float bound, uint32_t limit, Lanes lanes,
+  MaskTask(int32_t row, T ci, float bound, uint32_t limit, bool avx2,
            std::shared_ptr<const int> stop, std::shared_ptr<CellResults<T>> results, size_t first,
            std::vector<uint64_t> bits, uint32_t cells)
       : row(row), ci(ci), bound(bound), limit(limit), first(first), bits(std::move(bits)),
-        cells(cells), lanes_(lanes), stop_(std::move(stop)), results_(std::move(results)) {}
+        cells(cells), avx2_(avx2), stop_(std::move(stop)), results_(std::move(results)) {}
   void Run() override {
-    Room& room = TheRoom();
-    room.columns.clear();
+    Scratch& scratch = ThreadScratch();
+    scratch.columns.clear();
     for (size_t k = 0; k < bits.size(); ++k)
       for (uint64_t w = bits[k]; w != 0; w &= w - 1)
-        room.columns.push_back(int32_t((first + k) * 64 + size_t(__builtin_ctzll(w))));
-    if (!Iterate(room)) return;
+        scratch.columns.push_back(int32_t((first + k) * 64 + size_t(__builtin_ctzll(w))));
+    if (!Iterate(scratch)) return;
     uint32_t* rowN = results_->n.get() + size_t(row) * size_t(results_->width);
     T* rowM = results_->m.get() + size_t(row) * size_t(results_->width);
     outside.assign(bits.size(), 0);
-    for (size_t i = 0; i < room.columns.size(); ++i) {
-      const int32_t col = room.columns[i];
-      rowN[col] = room.n[i];
-      rowM[col] = room.m[i];
-      outside[size_t(col) / 64 - first] |= uint64_t(room.n[i] < limit) << (col & 63);
+    for (size_t i = 0; i < scratch.columns.size(); ++i) {
+      const int32_t col = scratch.columns[i];
+      rowN[col] = scratch.n[i];
+      rowM[col] = scratch.m[i];
+      outside[size_t(col) / 64 - first] |= uint64_t(scratch.n[i] < limit) << (col & 63);
     }
     complete = true;
   }
   bool Stopped() const { return __atomic_load_n(stop_.get(), __ATOMIC_RELAXED) != 0; }
-  bool Helpable() const override {
+  bool MayRunHere() const override {
     return !Stopped() && uint64_t(cells) * limit <= (uint64_t(1) << 22);
   }
 
@@ -180,27 +191,28 @@ class MaskTask : public Task {
   std::vector<uint64_t> outside;
 
  private:
-  // Room for the samples, kept by each thread from task to task.
-  struct Room {
+  // The samples' columns, points and results, kept by each thread from task to task.
+  struct Scratch {
     std::vector<int32_t> columns;
     std::vector<T> cr, m;
     std::vector<uint32_t> n;
   };
-  static Room& TheRoom() {
-    thread_local Room room;
-    return room;
+  static Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
   }
-  // The samples of room.columns into room.n and room.m; false when stopped.
-  bool Iterate(Room& room) const {
-    const size_t count = room.columns.size();
-    room.cr.resize(count);
-    for (size_t i = 0; i < count; ++i) room.cr[i] = results_->columnX[size_t(room.columns[i])];
-    room.n.resize(count);
-    room.m.resize(count);
-    return IterateMany(lanes_, room.cr.data(), int32_t(count), ci, bound, limit, room.n.data(),
-                       room.m.data(), stop_.get());
+  // The samples of scratch.columns into scratch.n and scratch.m; false when stopped.
+  bool Iterate(Scratch& scratch) const {
+    const size_t count = scratch.columns.size();
+    scratch.cr.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      scratch.cr[i] = results_->columnX[size_t(scratch.columns[i])];
+    scratch.n.resize(count);
+    scratch.m.resize(count);
+    return IterateTask(avx2_, scratch.cr.data(), int32_t(count), ci, bound, limit,
+                       scratch.n.data(), scratch.m.data(), stop_.get());
   }
-  const Lanes lanes_;
+  const bool avx2_;
   std::shared_ptr<const int> stop_;
   std::shared_ptr<CellResults<T>> results_;
 };
@@ -226,7 +238,7 @@ class RowLedger {
     ++outstanding_;
     handed_.push_back(std::move(task));
   }
-  void Submit(bool first) { forge_ahead::Submit(handed_, first); }
+  void Submit(bool first) { ahead::Submit(handed_, first); }
 
   // Stops every task out and forgets them all; tasks handed out later get a fresh flag.
   void Restart(size_t rows) {
@@ -254,7 +266,7 @@ class RowLedger {
     if (row < 0 || size_t(row) >= rows_.size() || rows_[size_t(row)].empty()) return;
     auto& tasks = rows_[size_t(row)];
     for (auto& task : tasks) {
-      if (runHere && task->Helpable()) RunHere(*task);
+      if (runHere && task->MayRunHere()) RunHere(*task);
       int expected = Task::Queued;
       task->state.compare_exchange_strong(expected, Task::Taken);
     }
@@ -308,4 +320,4 @@ void NoteUsed(uint64_t fromWorkers, uint64_t fromLanes);
 uint64_t NewRun();
 uint64_t LatestRun();
 
-}  // namespace forge_ahead
+}  // namespace ahead

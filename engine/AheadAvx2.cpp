@@ -9,7 +9,7 @@
 
 #include "AheadKernels.h"
 
-namespace forge_ahead {
+namespace ahead {
 namespace {
 
 // Groups of lanes stepped side by side, so that their dependency chains overlap: for
@@ -87,4 +87,4 @@ void IterateGroupAvx2(const double* cr, int32_t count, double ci, float bound, u
   GroupLanes<DoubleLanes, kGroups>(cr, count, ci, bound, limit, n, m);
 }
 
-}  // namespace forge_ahead
+}  // namespace ahead

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace forge_ahead {
+namespace ahead {
 namespace {
 
 // The state of one register's lanes.
@@ -192,4 +192,4 @@ void GroupLanes(const typename V::Value* cr, int32_t count, typename V::Value ci
 }
 
 }  // namespace
-}  // namespace forge_ahead
+}  // namespace ahead

@@ -370,7 +370,7 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
   return words[w] | words[w] << 1 | words[w - 1] >> 63 | words[w] >> 1 | words[w + 1] << 63;
 }
 
-// The worker side of iterating ahead for one frame scan, on the GUI thread. Once the
+// The worker side of the work ahead for one frame scan, on the GUI thread. Once the
 // scan has cost enough, each visit hands the workers the blocks of the next block rows
 // that are likely to be computed: with a zero cell, and on the border or within two
 // blocks of an outside sample of the visited row. A visit takes its row's results,
@@ -379,24 +379,24 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
 // ends, stop and drop what is still out. Until a visit costs enough to be worth handing
 // out, the GUI thread works alone: cheap rows are done sooner without the hand-over.
 template <typename T>
-class FrameAhead {
+class FrameWorkAhead {
  public:
-  FrameAhead(const forge_ahead::Options& o, int32_t blockRows, int32_t blocksPerRow)
+  FrameWorkAhead(const ahead::Options& o, int32_t blockRows, int32_t blocksPerRow)
       : workers_(o.workers),
-        lanes_(o.lanes),
-        worthIt_(o.worthHandingOut),
+        avx2_(o.avx2),
+        worthHandingOut_(o.worthHandingOut),
         blocks_(blocksPerRow),
         planned_(size_t(blockRows), 0),
         tasks_(size_t(blockRows)),
         aheadRow_(size_t(blocksPerRow), -1),
         aheadN_(size_t(blocksPerRow), 0),
         aheadM_(size_t(blocksPerRow), T(0)) {}
-  ~FrameAhead() {
+  ~FrameWorkAhead() {
     tasks_.Abandon();
-    forge_ahead::NoteUsed(used_, 0);
+    ahead::NoteUsed(used_, 0);
   }
-  FrameAhead(const FrameAhead&) = delete;
-  FrameAhead& operator=(const FrameAhead&) = delete;
+  FrameWorkAhead(const FrameWorkAhead&) = delete;
+  FrameWorkAhead& operator=(const FrameWorkAhead&) = delete;
 
   bool Enabled() const { return workers_ > 0; }
 
@@ -415,12 +415,12 @@ class FrameAhead {
             const T* columnT, float bound, uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
     const int32_t rows = int32_t(planned_.size());
-    if (!Enabled() || visitWork < worthIt_ || visited < 0 || visited >= rows) return;
+    if (!Enabled() || visitWork < worthHandingOut_ || visited < 0 || visited >= rows) return;
     if (tasks_.Outstanding() > 8 * workers_) return;
     const int32_t words = maps.Words();
     const uint64_t* outside = maps.Outside(visited);
-    near_.assign(outside, outside + words);
-    forge_ahead::WidenBits(near_, 2);
+    nearOutside_.assign(outside, outside + words);
+    ahead::WidenBits(nearOutside_, 2);
     const size_t taskBlocks = TaskBlocks(limit);
     const int32_t last = std::min(rows - 1, visited + kRowsAhead);
     for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
@@ -429,17 +429,17 @@ class FrameAhead {
       ensureRow(r);
       const uint64_t* zero = maps.Zero(r);
       const bool borderRow = r == rows - 1;
-      std::shared_ptr<forge_ahead::RowTask<T>> task;
+      std::shared_ptr<ahead::RowTask<T>> task;
       for (int32_t w = 0; w < words; ++w) {
-        uint64_t bits = zero[w] & (borderRow ? ~uint64_t(0) : near_[size_t(w)]);
+        uint64_t bits = zero[w] & (borderRow ? ~uint64_t(0) : nearOutside_[size_t(w)]);
         if (w == 0) bits |= zero[w] & 1;
         if (w == words - 1) bits |= zero[w] & (uint64_t(1) << ((blocks_ - 1) & 63));
         for (; bits != 0; bits &= bits - 1) {
           const int32_t b = w * 64 + __builtin_ctzll(bits);
           if (b >= blocks_) break;
           if (!task)
-            task = std::make_shared<forge_ahead::RowTask<T>>(r, rowY(r), bound, limit, lanes_,
-                                                             tasks_.StopFlag());
+            task = std::make_shared<ahead::RowTask<T>>(r, rowY(r), bound, limit, avx2_,
+                                                       tasks_.StopFlag());
           task->columns.push_back(b);
           task->cr.push_back(columnT[b]);
           if (task->columns.size() == taskBlocks) tasks_.Hand(std::move(task));
@@ -453,7 +453,7 @@ class FrameAhead {
   // At a visit to block row `row`: its results that match the settings in force become
   // available to Take.
   void Collect(int32_t row, T ci, float bound, uint32_t limit, const T* columnT) {
-    tasks_.Collect(row, [&](const forge_ahead::RowTask<T>& task) {
+    tasks_.Collect(row, [&](const ahead::RowTask<T>& task) {
       if (!task.complete || !Same(task.ci, ci) || !Same(task.bound, bound) || task.limit != limit)
         return;
       for (size_t i = 0; i < task.columns.size(); ++i) {
@@ -496,12 +496,13 @@ class FrameAhead {
         512, std::max<uint64_t>(1, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
   }
   const int workers_;
-  const forge_ahead::Lanes lanes_;
-  const uint64_t worthIt_;
+  const bool avx2_;
+  const uint64_t worthHandingOut_;
   const int32_t blocks_;
   std::vector<uint8_t> planned_;
-  forge_ahead::RowLedger<forge_ahead::RowTask<T>> tasks_;
-  std::vector<uint64_t> near_;
+  ahead::RowLedger<ahead::RowTask<T>> tasks_;
+  // The blocks within two of an outside block of the visited row, where rows are planned.
+  std::vector<uint64_t> nearOutside_;
   uint64_t used_ = 0;
   // Results taken for one row visit, by block: the block row they belong to (-1: none).
   std::vector<int32_t> aheadRow_;
@@ -520,16 +521,16 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   // Mandelbrot samples iterated together: eight in float (two SSE2 registers), two in
   // double; with AVX2 lanes sixteen and eight (two registers each).
   constexpr bool kWideType = std::is_same_v<T, float> || std::is_same_v<T, double>;
-  constexpr int kLanes = kWideType ? forge_ahead::kGroupLanes<T> : 1;
-  forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
-  const bool wide = kWideType && aheadOptions.lanes == forge_ahead::Lanes::Avx2;
+  constexpr int kLanes = kWideType ? ahead::kGroupLanes<T> : 1;
+  ahead::Options aheadOptions = ahead::CurrentOptions();
+  const bool wide = kWideType && aheadOptions.avx2;
   if (!kWideType) aheadOptions.workers = 0;
   const int narrowLanes = std::is_same_v<T, float> ? 8 : kWideType ? 2 : 1;
   int groupLanes = narrowLanes;  // the wide lanes count from the limit down to 0
   uint64_t fromWideLanes = 0;
   struct NoteWide {
     uint64_t& count;
-    ~NoteWide() { forge_ahead::NoteUsed(0, count); }
+    ~NoteWide() { ahead::NoteUsed(0, count); }
   } noteWide{fromWideLanes};
   const int32_t bw = s.bw, bh = s.bh;
   const T juliaRe = T(forge.JuliaRe);
@@ -574,7 +575,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   readSettings();
   // Work ahead is planned only for Mandelbrot samples in lanes, and dropped when a pump
   // changes what their results depend on.
-  FrameAhead<T> ahead(aheadOptions, bh / 2, bw / 2);
+  FrameWorkAhead<T> workAhead(aheadOptions, bh / 2, bw / 2);
   uint64_t bookedSoFar = 0;
   uint32_t aheadLimit = iterLimit;
   float aheadBound = bound;
@@ -620,7 +621,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     };
     ensureMaps();
     const uint64_t bookedBefore = bookedSoFar;
-    if (together && ahead.Enabled()) ahead.Collect(row, yT, bound, iterLimit, columnT.data());
+    if (together && workAhead.Enabled()) workAhead.Collect(row, yT, bound, iterLimit, columnT.data());
     // The cells of the block row after the next, whose maps the next visit builds: asked
     // for a few lines at a time while this visit iterates, so that they are in the
     // cache by then.
@@ -692,7 +693,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
           maps.Invalidate();
           ensureMaps();
           if (!together || iterLimit != aheadLimit || bound != aheadBound) {
-            ahead.Restart();
+            workAhead.Restart();
             aheadLimit = iterLimit;
             aheadBound = bound;
           }
@@ -785,11 +786,11 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
           uint32_t counts[kLanes];
           T moduli[kLanes];
           const int32_t first = direction > 0 ? group[0] : group[q - 1];
-          if (ahead.HasAll(row, group, q)) {
-            for (int j = 0; j < q; ++j) ahead.Take(row, group[j], counts[j], moduli[j]);
-          } else if (groupLanes > narrowLanes && forge_ahead::IterateGroup(forge_ahead::Lanes::Avx2,
-                                                columnT.data() + first, q, yT, bound, iterLimit,
-                                                counts, moduli)) {
+          if (workAhead.HasAll(row, group, q)) {
+            for (int j = 0; j < q; ++j) workAhead.Take(row, group[j], counts[j], moduli[j]);
+          } else if (groupLanes > narrowLanes &&
+                     ahead::IterateGroup(columnT.data() + first, q, yT, bound, iterLimit, counts,
+                                         moduli)) {
             // Counts and moduli in the buffer's order: put them in the group's.
             if (direction < 0) {
               for (int j = 0; j < q / 2; ++j) {
@@ -841,7 +842,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       uint32_t n;
       T modulus;
       if (standard && !julia) {
-        if (!ahead.Take(row, b, n, modulus)) {
+        if (!workAhead.Take(row, b, n, modulus)) {
           const Start<T> start{T(0), T(0), T(0), T(0), columnT[size_t(b)], yT};
           n = IterateStandard<T>(start, bound, iterLimit, modulus);
         }
@@ -855,8 +856,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
       b += direction;
     }
-    if (together && ahead.Enabled())
-      ahead.Plan(
+    if (together && workAhead.Enabled())
+      workAhead.Plan(
           row, bookedSoFar - bookedBefore, maps, [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); },
           columnT.data(), bound, iterLimit, rowY);
     if (wentBack && foundNothing) m += 2;

@@ -254,7 +254,7 @@ bool SameBits(T a, T b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// The worker side of iterating ahead for one picture computation, on the GUI thread.
+// The worker side of the work ahead for one picture computation, on the GUI thread.
 // After a costly row visit it hands the workers the cells of the rows below that are
 // likely to be computed: still 0 and within two columns of a computed cell of the
 // visited row. At the start of each visit it hands out the cells beside the visited
@@ -266,12 +266,12 @@ bool SameBits(T a, T b) {
 // restarts the work ahead with a fresh store. During a visit no task is out for the
 // visited row, so the GUI thread may write that row of the store itself.
 template <typename T>
-class Lookahead {
+class PictureWorkAhead {
  public:
-  explicit Lookahead(const forge_ahead::Options& o)
-      : workers_(o.workers), lanes_(o.lanes), worthIt_(o.worthHandingOut) {}
-  Lookahead(const Lookahead&) = delete;
-  Lookahead& operator=(const Lookahead&) = delete;
+  explicit PictureWorkAhead(const ahead::Options& o)
+      : workers_(o.workers), avx2_(o.avx2), worthHandingOut_(o.worthHandingOut) {}
+  PictureWorkAhead(const PictureWorkAhead&) = delete;
+  PictureWorkAhead& operator=(const PictureWorkAhead&) = delete;
 
   bool Enabled() const { return workers_ > 0; }
   // Stops and drops all work handed out; later rows are planned anew.
@@ -306,7 +306,7 @@ class Lookahead {
             const T* columnXT, float bound, uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
     if (!Enabled() || visited < 0 || visited >= height || width <= 0) return;
-    if (visitWork < worthIt_) return;
+    if (visitWork < worthHandingOut_) return;
     const size_t taskCells = TaskCells(limit);
     const size_t words = maps.Words();
     if (!results_ || planned_.size() != size_t(height) || results_->width != width) {
@@ -315,7 +315,7 @@ class Lookahead {
       handed_.assign(size_t(height) * words, 0);
       valid_.assign(size_t(height) * words, 0);
       escaped_.assign(size_t(height) * words, 0);
-      results_ = std::make_shared<forge_ahead::CellResults<T>>(width, height, columnXT);
+      results_ = std::make_shared<ahead::CellResults<T>>(width, height, columnXT);
     }
     inRow_.assign(words, ~uint64_t(0));
     if (width % 64 != 0) inRow_[words - 1] = (uint64_t(1) << (width % 64)) - 1;
@@ -323,14 +323,15 @@ class Lookahead {
       // The computed cells of the visited row: the outside ones and the inside ones
       // on the set's border, whose neighbours below are mostly computed too.
       const uint64_t* z = maps.Zero(visited);
-      near_.resize(words);
-      for (size_t k = 0; k < words; ++k) near_[k] = ~z[k] & inRow_[k];
-      forge_ahead::WidenBits(near_, 2);
+      nearColumns_.resize(words);
+      for (size_t k = 0; k < words; ++k) nearColumns_[k] = ~z[k] & inRow_[k];
+      ahead::WidenBits(nearColumns_, 2);
     }
     // The row after next was planned from older rows: what this one adds goes out now.
-    const int32_t again = visited + 2;
-    if (again < height && planned_[size_t(again)] == kPlanned) {
-      PlanRow(maps, again, words, height, bound, limit, rowY(again), taskCells, near_);
+    const int32_t rowAfterNext = visited + 2;
+    if (rowAfterNext < height && planned_[size_t(rowAfterNext)] == kPlanned) {
+      PlanRow(maps, rowAfterNext, words, height, bound, limit, rowY(rowAfterNext), taskCells,
+              nearColumns_);
       // Wanted soon: ahead of the rows further down.
       tasks_.Submit(true);
     }
@@ -340,7 +341,7 @@ class Lookahead {
       for (int32_t r = visited + 1; r <= last && tasks_.Outstanding() < 16 * workers_; ++r) {
         if (planned_[size_t(r)] != kNotPlanned) continue;
         planned_[size_t(r)] = kPlanned;
-        PlanRow(maps, r, words, height, bound, limit, rowY(r), taskCells, near_);
+        PlanRow(maps, r, words, height, bound, limit, rowY(r), taskCells, nearColumns_);
       }
     }
     tasks_.Submit(false);
@@ -368,8 +369,8 @@ class Lookahead {
     size_t first = 0, cells = 0;
     auto hand = [&]() {
       if (cells > 0)
-        tasks_.Hand(std::make_shared<forge_ahead::MaskTask<T>>(
-            r, ci, bound, limit, lanes_, tasks_.StopFlag(), results_, first, std::move(bits),
+        tasks_.Hand(std::make_shared<ahead::MaskTask<T>>(
+            r, ci, bound, limit, avx2_, tasks_.StopFlag(), results_, first, std::move(bits),
             uint32_t(cells)));
       bits.clear();
       cells = 0;
@@ -388,9 +389,9 @@ class Lookahead {
   // At the start of a visit: hands its eligible cells that have no result yet to the
   // workers, in as many pieces as there are threads, and collects them at once (the GUI
   // thread runs the pieces no worker has started). Returns whether any result came.
-  bool Rush(int32_t row, const uint64_t* candidates, T yT, float bound, uint32_t limit,
-            uint64_t* ready) {
-    constexpr size_t kRushFrom = 32;  // cells; fewer go through the GUI thread's lanes
+  bool ShareVisitCells(int32_t row, const uint64_t* candidates, T yT, float bound,
+                       uint32_t limit, uint64_t* ready) {
+    constexpr size_t kShareFrom = 32;  // cells; fewer go through the GUI thread's lanes
     if (!Enabled() || !results_ || row < 0 || row >= results_->height) return false;
     const size_t words = inRow_.size();
     want_.resize(words);
@@ -399,21 +400,21 @@ class Lookahead {
       want_[k] = candidates[k] & ~ready[k];
       count += size_t(__builtin_popcountll(want_[k]));
     }
-    if (count < kRushFrom) return false;
+    if (count < kShareFrom) return false;
     HandWords(row, yT, bound, limit, std::max<size_t>(16, count / size_t(workers_ + 1) + 1));
     tasks_.Submit(true);
     return Collect(row, yT, bound, limit, ready);
   }
 
   // Marks the cells of row whose results are in the store in `ready` (a bit per
-  // column), after taking the results of its tasks; returns whether any was. Tasks
-  // left for the row before the last one are settled too.
+  // column), after taking the results of its tasks; returns whether any was. The
+  // results of tasks left for the row before the last one are taken too.
   bool Collect(int32_t row, T yT, float bound, uint32_t limit, uint64_t* ready) {
     if (row >= 0 && size_t(row) < planned_.size() && planned_[size_t(row)] == kPlanned)
       planned_[size_t(row)] = kVisited;
     if (!results_ || row < 0 || row >= results_->height) return false;
-    Settle(row, yT, bound, limit, true);
-    if (row >= 2) Settle(row - 2, T(0), bound, limit, false);
+    TakeRowResults(row, yT, bound, limit, true);
+    if (row >= 2) TakeRowResults(row - 2, T(0), bound, limit, false);
     const size_t words = inRow_.size();
     const uint64_t* valid = &valid_[size_t(row) * words];
     uint64_t any = 0;
@@ -429,18 +430,18 @@ class Lookahead {
   // will be, outside. The row above is visited again when this visit finds a new
   // outside value; the row below comes next.
   template <typename RowY>
-  void Around(int32_t row, CellMaps& maps, float bound, uint32_t limit, RowY rowY) {
+  void PlanRowsBeside(int32_t row, CellMaps& maps, float bound, uint32_t limit, RowY rowY) {
     if (!Enabled() || !results_ || row < 0 || row >= results_->height) return;
     const size_t words = inRow_.size();
     const uint64_t* out = maps.Outside(row);
     const uint64_t* escaped = &escaped_[size_t(row) * words];
-    near_.resize(words);
-    for (size_t k = 0; k < words; ++k) near_[k] = (out[k] | escaped[k]) & inRow_[k];
-    forge_ahead::WidenBits(near_, 1);
+    nearColumns_.resize(words);
+    for (size_t k = 0; k < words; ++k) nearColumns_[k] = (out[k] | escaped[k]) & inRow_[k];
+    ahead::WidenBits(nearColumns_, 1);
     const size_t taskCells = TaskCells(limit);
     for (int32_t r : {row - 1, row + 1})
       if (r >= 0 && r < results_->height)
-        PlanRow(maps, r, words, results_->height, bound, limit, rowY(r), taskCells, near_);
+        PlanRow(maps, r, words, results_->height, bound, limit, rowY(r), taskCells, nearColumns_);
     tasks_.Submit(true);
   }
 
@@ -449,16 +450,16 @@ class Lookahead {
   // the settings in force; the others no longer count as handed out. visit: the row is
   // being visited (its imaginary part yT is checked and tasks not started are run here);
   // else tasks not started are only taken back.
-  void Settle(int32_t row, T yT, float bound, uint32_t limit, bool visit) {
+  void TakeRowResults(int32_t row, T yT, float bound, uint32_t limit, bool visit) {
     const size_t words = inRow_.size();
     uint64_t* valid = &valid_[size_t(row) * words];
     uint64_t* escaped = &escaped_[size_t(row) * words];
     uint64_t* handed = &handed_[size_t(row) * words];
     uint64_t used = 0;
-    auto dropped = [&](const forge_ahead::MaskTask<T>& task) {
+    auto dropped = [&](const ahead::MaskTask<T>& task) {
       for (size_t k = 0; k < task.bits.size(); ++k) handed[task.first + k] &= ~task.bits[k];
     };
-    auto use = [&](const forge_ahead::MaskTask<T>& task) {
+    auto use = [&](const ahead::MaskTask<T>& task) {
       if (!task.complete || task.row != row || (visit && !SameBits(task.ci, yT)) ||
           !SameBits(task.bound, bound) || task.limit != limit)
         return dropped(task);
@@ -469,7 +470,7 @@ class Lookahead {
       used += task.cells;
     };
     tasks_.Collect(row, use, dropped, visit);
-    if (visit) forge_ahead::NoteUsed(used, 0);
+    if (visit) ahead::NoteUsed(used, 0);
   }
 
   // A task takes a few milliseconds at most even when every sample runs to the limit
@@ -481,16 +482,18 @@ class Lookahead {
   }
 
   int workers_;
-  const forge_ahead::Lanes lanes_;
-  const uint64_t worthIt_;
-  forge_ahead::RowLedger<forge_ahead::MaskTask<T>> tasks_;
-  std::shared_ptr<forge_ahead::CellResults<T>> results_;
+  const bool avx2_;
+  const uint64_t worthHandingOut_;
+  ahead::RowLedger<ahead::MaskTask<T>> tasks_;
+  std::shared_ptr<ahead::CellResults<T>> results_;
   std::vector<uint8_t> planned_;
   // Per row, the cells handed out since the last restart.
   std::vector<uint64_t> handed_;
   // Per row, the cells whose results are in the store, and those of them that escaped.
   std::vector<uint64_t> valid_, escaped_;
-  std::vector<uint64_t> near_, inRow_, want_;
+  // The columns near the visited row's computed (or outside) cells, where rows are
+  // planned; the columns of the picture; the cells about to be handed out.
+  std::vector<uint64_t> nearColumns_, inRow_, want_;
   // Per row: not planned yet, cells handed out, or visited (its results taken).
   enum : uint8_t { kNotPlanned = 0, kPlanned = 1, kVisited = 2 };
 };
@@ -663,9 +666,9 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
     }
   }
   if (k < 3) return;
-  forge_ahead::IterateMany(forge_ahead::Lanes::Avx2, b.cr.data(), k, v.yT, v.bound, v.iterLimit,
-                           b.n.data(), b.m.data(), nullptr);
-  forge_ahead::NoteUsed(0, uint64_t(k));
+  ahead::IterateMany(b.cr.data(), k, v.yT, v.bound, v.iterLimit, b.n.data(), b.m.data(),
+                     nullptr);
+  ahead::NoteUsed(0, uint64_t(k));
   for (int32_t i = 0; i < k; ++i) {
     const int32_t col = b.columns[size_t(i)];
     v.aheadN[col] = b.n[size_t(i)];
@@ -678,9 +681,9 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
 // Throttle) or -1 (VisitDone). lastOutside: whether that cell now holds an outside value.
 // Fine: fine steps above 1. The colour table is present (the caller takes the other
 // path without one).
-// Ahead: the visit has results iterated ahead, or may make them in the wide lanes;
+// WithAhead: the visit has results iterated ahead, or may make them in the wide lanes;
 // without, this is the plain path.
-template <typename T, int Direction, bool Fine, bool Ahead>
+template <typename T, int Direction, bool Fine, bool WithAhead>
 __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
                                                 int32_t& pendingCount, float& accumulated,
                                                 bool& newOutside, bool& lastOutside,
@@ -777,8 +780,8 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   auto isReady = [&](int32_t col) { return ((ready[col >> 6] >> (col & 63)) & 1) != 0; };
   const bool wide = kPairs && v.wideLanes;
   while (c >= 0) {
-    if (Ahead && wide && !isReady(c)) IterateVisitAhead(v, c, Direction);
-    if (Ahead && isReady(c)) {
+    if (WithAhead && wide && !isReady(c)) IterateVisitAhead(v, c, Direction);
+    if (WithAhead && isReady(c)) {
       if (!commit(c, aheadN[c], aheadM[c])) break;
       const int32_t next = c + Direction;
       if (outside && zeroAt(next))
@@ -946,10 +949,10 @@ void q_forge::CalcPicture() {
   const bool standard = formula.standard;
   const int32_t p = formula.p;
   const float throttle = standard ? 10000.0f : 2000.0f;
-  // Iterating ahead (common path only): the lanes, and the workers of this run.
-  const forge_ahead::Options aheadOptions = forge_ahead::CurrentOptions();
-  const uint64_t runId = forge_ahead::NewRun();
-  Lookahead<T> lookahead(aheadOptions);
+  // Work ahead (common path only): the AVX2 lanes, and the workers of this run.
+  const ahead::Options aheadOptions = ahead::CurrentOptions();
+  const uint64_t runId = ahead::NewRun();
+  PictureWorkAhead<T> workAhead(aheadOptions);
   const double logP = std::log(double(standard ? 2 : p));
   float cachedBound = -1.0f;
   double logBound = 0.0;
@@ -1059,7 +1062,7 @@ void q_forge::CalcPicture() {
   // The wide lanes pay where samples take many dozens of iterations; below that, refilling
   // the lanes costs more than it saves and the two-sample path is faster. Judged by
   // the iterations per cell booked lately.
-  const bool wideLanes = aheadOptions.lanes == forge_ahead::Lanes::Avx2;
+  const bool wideLanes = aheadOptions.avx2;
   constexpr uint64_t kWideFrom = 64;
   uint64_t recentWork = 0, recentCells = 0;
   auto clearReady = [&]() { std::fill(ready.begin(), ready.end(), 0); };
@@ -1132,11 +1135,11 @@ void q_forge::CalcPicture() {
     bool visitHasAhead = false;
     if (mandelbrotSingle && row < height)
     {
-      visitHasAhead = lookahead.Collect(row, yT, bound, iterLimit, ready.data());
-      lookahead.Around(row, maps, bound, iterLimit, rowY);
+      visitHasAhead = workAhead.Collect(row, yT, bound, iterLimit, ready.data());
+      workAhead.PlanRowsBeside(row, maps, bound, iterLimit, rowY);
       // Cells no task held, when they are many and deep: shared with the workers.
       if (wideLanes && recentCells > 0 && recentWork >= kWideFrom * recentCells &&
-          lookahead.Rush(row, candidates.data(), yT, bound, iterLimit, ready.data()))
+          workAhead.ShareVisitCells(row, candidates.data(), yT, bound, iterLimit, ready.data()))
         visitHasAhead = true;
     }
     // Pixels drawn in this visit go to the host in one call before every pump and at
@@ -1165,7 +1168,7 @@ void q_forge::CalcPicture() {
         const uint64_t workBefore = visitWork;
         uint32_t* rowN = aheadN.data();
         T* rowM = aheadM.data();
-        lookahead.RowResults(row, width, height, rowN, rowM);
+        workAhead.RowResults(row, width, height, rowN, rowM);
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
@@ -1262,11 +1265,11 @@ void q_forge::CalcPicture() {
           findCandidates();
           // Results ahead stay good while their inputs are unchanged; a newer
           // computation or a cancel ends this one's work ahead.
-          if (forge_ahead::LatestRun() != runId || !Computing) {
-            lookahead.Disable();
+          if (ahead::LatestRun() != runId || !Computing) {
+            workAhead.Disable();
             clearReady();
           } else if (!(aheadKey() == keyBefore)) {
-            lookahead.Restart();
+            workAhead.Restart();
             clearReady();
           }
           outside = false;  // the rebuilt set already holds what the buffer now says
@@ -1283,8 +1286,8 @@ void q_forge::CalcPicture() {
         c = NextBit(candidates.data(), candidates.size(), next, direction);
     }
     flushPixels();
-    if (mandelbrotSingle && lookahead.Enabled())
-      lookahead.Plan(row, visitWork, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
+    if (mandelbrotSingle && workAhead.Enabled())
+      workAhead.Plan(row, visitWork, maps, width, height, columnXT.data(), bound, iterLimit, rowY);
     if (backStep && !newOutside) ++row;
     backStep = false;
     if (row > 1 && newOutside) {

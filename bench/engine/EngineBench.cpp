@@ -128,9 +128,9 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 template <typename T, int P>
 void Compare(benchmark::State& state, const View& v) {
   Prepare(v, P);
-  forge_ahead::ResetOptions();
-  const int threads = forge_ahead::CurrentOptions().workers + 1;
-  const bool refill = P == 2 && forge_ahead::ProcessorHasAvx2() &&
+  ahead::ResetOptions();
+  const int threads = ahead::CurrentOptions().workers + 1;
+  const bool refill = P == 2 && ahead::ProcessorHasAvx2() &&
                       (std::is_same_v<T, float> || std::is_same_v<T, double>);
   Forge.CalcPicture<T>();
   std::vector<T> cr, ci;
@@ -186,7 +186,7 @@ void Compare(benchmark::State& state, const View& v) {
 template <typename T>
 void Border(benchmark::State& state, const View& v) {
   Prepare(v, 2);
-  forge_ahead::SetOptions(0, forge_ahead::Lanes::Sse2);
+  ahead::SetOptions(0, false);
   Forge.CalcPicture<T>();
   const std::vector<uint32_t> cells(Forge.Values, Forge.Values + Forge.ValueCount);
   std::vector<T> cr, ci;
@@ -194,28 +194,28 @@ void Border(benchmark::State& state, const View& v) {
   ComputedPoints(cr, ci, iterations);
   const T bound = T(Bailout);
   const uint32_t limit = Forge.IterLimit;
-  forge_ahead::ResetOptions();
-  const forge_ahead::Options defaults = forge_ahead::CurrentOptions();
+  ahead::ResetOptions();
+  const ahead::Options defaults = ahead::CurrentOptions();
   const int threads = defaults.workers + 1;
   struct Engine {
     int workers;
-    forge_ahead::Lanes lanes;
+    bool avx2;
     double seconds;
-  } engines[] = {{0, forge_ahead::Lanes::Sse2, 0},
-                 {0, forge_ahead::Lanes::Avx2, 0},
-                 {8, forge_ahead::Lanes::Avx2, 0},
-                 {defaults.workers, defaults.lanes, 0}};
+  } engines[] = {{0, false, 0},
+                 {0, true, 0},
+                 {8, true, 0},
+                 {defaults.workers, defaults.avx2, 0}};
   double refill1 = 0, refillAll = 0, idleAll = 0, workerShare = 0;
-  const bool avx2 = forge_ahead::ProcessorHasAvx2();
+  const bool avx2 = ahead::ProcessorHasAvx2();
   for (auto _ : state) {
     for (Engine& e : engines) {
-      forge_ahead::SetOptions(e.workers, e.lanes);
-      forge_ahead::TakeUsed();
+      ahead::SetOptions(e.workers, e.avx2);
+      ahead::TakeUsed();
       const auto t0 = Clock::now();
       Forge.CalcPicture<T>();
       e.seconds += Seconds(t0, Clock::now());
       if (&e == &engines[3]) {
-        const forge_ahead::Used u = forge_ahead::TakeUsed();
+        const ahead::Used u = ahead::TakeUsed();
         workerShare += double(u.fromWorkers) / double(cr.size());
       }
       if (!std::equal(cells.begin(), cells.end(), Forge.Values))
@@ -235,7 +235,7 @@ void Border(benchmark::State& state, const View& v) {
     refillAll += Seconds(t1, t2);
     idleAll += Seconds(t2, t3);
   }
-  forge_ahead::ResetOptions();
+  ahead::ResetOptions();
   const double total = double(iterations) * double(state.iterations());
   const double sse2 = engines[0].seconds, one = engines[1].seconds, w8 = engines[2].seconds,
                all = engines[3].seconds;
@@ -285,12 +285,12 @@ void BM_DefaultPictureFine8(benchmark::State& state) {
   Prepare(View{640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500}, 2);
   double before = 0, now = 0;
   for (auto _ : state) {
-    forge_ahead::SetOptions(0, forge_ahead::Lanes::Sse2);
+    ahead::SetOptions(0, false);
     auto t0 = Clock::now();
     Forge.CalcPicture<float>();
     auto t1 = Clock::now();
     const std::vector<uint32_t> cells(Forge.Values, Forge.Values + Forge.ValueCount);
-    forge_ahead::ResetOptions();
+    ahead::ResetOptions();
     auto t2 = Clock::now();
     Forge.CalcPicture<float>();
     auto t3 = Clock::now();
@@ -303,7 +303,7 @@ void BM_DefaultPictureFine8(benchmark::State& state) {
   state.counters["sse2_ms"] = before * 1e3 / double(state.iterations());
   state.counters["all_ms"] = now * 1e3 / double(state.iterations());
   state.counters["all/sse2_time"] = now / before;
-  state.counters["threads"] = forge_ahead::CurrentOptions().workers + 1;
+  state.counters["threads"] = ahead::CurrentOptions().workers + 1;
 }
 
 // Standard formula on the edge of the set; the universal ones over their whole set.

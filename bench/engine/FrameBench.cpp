@@ -219,7 +219,7 @@ void Compare(benchmark::State& state, const View& v) {
 // Keyframe and normal frame with each setting in turn, so that all see the same load
 // on the machine.
 void CompareLanes(benchmark::State& state, const View& v) {
-  if (!forge_ahead::ProcessorHasAvx2()) {
+  if (!ahead::ProcessorHasAvx2()) {
     state.SkipWithError("no AVX2 on this processor");
     for (auto _ : state) {
     }
@@ -229,14 +229,13 @@ void CompareLanes(benchmark::State& state, const View& v) {
   const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
   constexpr int kSettings = 3;
   double keyMs[kSettings] = {}, normalMs[kSettings] = {};
-  const forge_ahead::Lanes lanes[kSettings] = {forge_ahead::Lanes::Sse2, forge_ahead::Lanes::Avx2,
-                                               forge_ahead::Lanes::Avx2};
+  const bool avx2[kSettings] = {false, true, true};
   const int workers[kSettings] = {0, 0, 8};
   for (auto _ : state) {
     std::vector<uint32_t> keyCells[kSettings], normalCells[kSettings];
     double wideMs = 0;
     for (int k = 0; k < kSettings; ++k) {
-      forge_ahead::SetOptions(workers[k], lanes[k]);
+      ahead::SetOptions(workers[k], avx2[k]);
       const double key = run.Keyframe().ms;
       keyCells[k] = run.buffer;
       const double normal = run.Normal().ms;
@@ -250,7 +249,7 @@ void CompareLanes(benchmark::State& state, const View& v) {
         state.SkipWithError("the lanes or workers gave other cells");
     state.SetIterationTime(wideMs / 1000.0);
   }
-  forge_ahead::ResetOptions();
+  ahead::ResetOptions();
   const double n = double(state.iterations());
   state.counters["sse2_key_ms"] = keyMs[0] / n;
   state.counters["avx2_key_ms"] = keyMs[1] / n;

@@ -1,4 +1,4 @@
-// Iterating ahead in wide lanes and on worker threads changes nothing a user can see:
+// Work ahead in wide lanes and on worker threads changes nothing a user can see:
 // the same cells, and the same host calls in the same order, as the scan with two SSE2
 // lanes and no workers, on scenarios with pumps at every throttle check, cancels,
 // nested computations, and size, depth, palette and buffer changes from the pump.
@@ -19,7 +19,6 @@
 
 namespace {
 
-using forge_ahead::Lanes;
 
 // Every host call as a line of text, pixels included.
 class TraceHost : public RecordingHost {
@@ -155,12 +154,12 @@ std::vector<Scenario> Scenarios() {
 class AheadTest : public EngineTest {
  protected:
   void TearDown() override {
-    forge_ahead::ResetOptions();
+    ahead::ResetOptions();
     EngineTest::TearDown();
   }
 
-  Outcome Run(const Scenario& s, int workers, Lanes lanes) {
-    forge_ahead::SetOptions(workers, lanes, 0);  // workers from the first visit on
+  Outcome Run(const Scenario& s, int workers, bool avx2) {
+    ahead::SetOptions(workers, avx2, 0);  // workers from the first visit on
     TraceHost h;
     SetForgeHost(&h);
     SetEngineClocks(FixedWallClock, s.everyCheckPumps ? SteppingMilliClock : StillMilliClock);
@@ -203,22 +202,22 @@ void ExpectSame(const Outcome& expected, const Outcome& got) {
 TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   struct Config {
     int workers;
-    Lanes lanes;
+    bool avx2;
   };
-  std::vector<Config> configs = {{1, Lanes::Sse2}, {2, Lanes::Sse2}, {8, Lanes::Sse2}};
-  if (forge_ahead::ProcessorHasAvx2())
-    configs.insert(configs.end(), {{0, Lanes::Avx2}, {1, Lanes::Avx2}, {2, Lanes::Avx2}, {8, Lanes::Avx2}});
-  forge_ahead::Used used;
+  std::vector<Config> configs = {{1, false}, {2, false}, {8, false}};
+  if (ahead::ProcessorHasAvx2())
+    configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
+  ahead::Used used;
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
-    const Outcome today = Run(s, 0, Lanes::Sse2);
+    const Outcome today = Run(s, 0, false);
     ASSERT_GT(today.trace.size(), 10u);
-    forge_ahead::TakeUsed();
+    ahead::TakeUsed();
     for (const Config& c : configs) {
       SCOPED_TRACE("workers " + std::to_string(c.workers) +
-                   (c.lanes == Lanes::Avx2 ? ", AVX2" : ", SSE2"));
-      ExpectSame(today, Run(s, c.workers, c.lanes));
-      const forge_ahead::Used u = forge_ahead::TakeUsed();
+                   (c.avx2 ? ", AVX2" : ", no AVX2"));
+      ExpectSame(today, Run(s, c.workers, c.avx2));
+      const ahead::Used u = ahead::TakeUsed();
       used.fromWorkers += u.fromWorkers;
       if (c.workers > 0 && s.commonPath) {
         EXPECT_GT(u.fromWorkers, 0u);
@@ -228,7 +227,7 @@ TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   }
   // The work ahead was really done and used, not skipped.
   EXPECT_GT(used.fromWorkers, 10000u);
-  if (forge_ahead::ProcessorHasAvx2()) {
+  if (ahead::ProcessorHasAvx2()) {
     EXPECT_GT(used.fromLanes, 10000u);
   }
 }
@@ -236,20 +235,20 @@ TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
 TEST_F(AheadTest, SameScanTwiceInARowWithWorkersIsRepeatable) {
   // Workers of the first run that are still finishing must not leak into the second.
   const Scenario s = Scenarios()[2];
-  const Outcome first = Run(s, 8, Lanes::Avx2);
-  ExpectSame(first, Run(s, 8, Lanes::Avx2));
-  ExpectSame(first, Run(s, 0, Lanes::Sse2));
+  const Outcome first = Run(s, 8, true);
+  ExpectSame(first, Run(s, 8, true));
+  ExpectSame(first, Run(s, 0, false));
 }
 
 // The lanes against the scalar step, sample by sample, at the edges of the count and
 // bound: limits 0 and 1, counts that reach the limit, points that overflow to infinity, the
 // stop flag.
 template <typename T>
-void CheckAgainstScalar(Lanes lanes, const std::vector<T>& cr, T ci, float bound, uint32_t limit) {
+void CheckAgainstScalar(bool avx2, const std::vector<T>& cr, T ci, float bound, uint32_t limit) {
   std::vector<uint32_t> n(cr.size());
   std::vector<T> m(cr.size());
-  ASSERT_TRUE(forge_ahead::IterateMany(lanes, cr.data(), int32_t(cr.size()), ci, bound, limit,
-                                       n.data(), m.data(), nullptr));
+  ASSERT_TRUE(ahead::IterateTask(avx2, cr.data(), int32_t(cr.size()), ci, bound, limit, n.data(),
+                                 m.data(), nullptr));
   int mismatches = 0;
   for (size_t i = 0; i < cr.size(); ++i) {
     T expectM;
@@ -278,17 +277,17 @@ void LanesMatchTheScalarStep() {
     float bound;
     uint32_t limit;
   } cases[] = {{4.0f, 0}, {4.0f, 1}, {4.0f, 2}, {4.0f, 50}, {200.0f, 1000}, {1e38f, 300}, {2.0f, 5001}};
-  std::vector<Lanes> lanes = {Lanes::Sse2};
-  if (forge_ahead::ProcessorHasAvx2()) lanes.push_back(Lanes::Avx2);
-  for (Lanes l : lanes)
+  std::vector<bool> lanes = {false};
+  if (ahead::ProcessorHasAvx2()) lanes.push_back(true);
+  for (bool avx2 : lanes)
     for (const Case& c : cases)
       for (T ci : rows) {
         SCOPED_TRACE(std::to_string(c.bound) + " " + std::to_string(c.limit) + " " +
                      std::to_string(double(ci)));
-        CheckAgainstScalar<T>(l, cr, ci, c.bound, c.limit);
+        CheckAgainstScalar<T>(avx2, cr, ci, c.bound, c.limit);
         // Fewer samples than lanes, and none.
-        CheckAgainstScalar<T>(l, std::vector<T>(cr.begin(), cr.begin() + 3), ci, c.bound, c.limit);
-        CheckAgainstScalar<T>(l, {}, ci, c.bound, c.limit);
+        CheckAgainstScalar<T>(avx2, std::vector<T>(cr.begin(), cr.begin() + 3), ci, c.bound, c.limit);
+        CheckAgainstScalar<T>(avx2, {}, ci, c.bound, c.limit);
       }
 }
 
@@ -299,16 +298,16 @@ TEST(AheadLanes, ExtendedMatchesTheScalarStep) { LanesMatchTheScalarStep<long do
 TEST(AheadLanes, StopFlagEndsEvenTheDeepestSamples) {
   // Points inside the set at the greatest depth would take seconds each.
   const int stop = 1;
-  for (Lanes l : {Lanes::Sse2, Lanes::Avx2}) {
+  for (bool avx2 : {false, true}) {
     std::vector<float> f(16, -0.1f);
     std::vector<uint32_t> n(16);
     std::vector<float> m(16);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, f.data(), 16, -0.1f, 4.0f, 85000001u, n.data(), m.data(), &stop));
+    EXPECT_FALSE(ahead::IterateTask(avx2, f.data(), 16, -0.1f, 4.0f, 85000001u, n.data(), m.data(), &stop));
     std::vector<double> d(16, -0.1);
     std::vector<double> md(16);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, d.data(), 16, -0.1, 4.0f, 85000001u, n.data(), md.data(), &stop));
+    EXPECT_FALSE(ahead::IterateTask(avx2, d.data(), 16, -0.1, 4.0f, 85000001u, n.data(), md.data(), &stop));
     std::vector<long double> e(4, -0.1L), me(4);
-    EXPECT_FALSE(forge_ahead::IterateMany(l, e.data(), 4, -0.1L, 4.0f, 85000001u, n.data(), me.data(), &stop));
+    EXPECT_FALSE(ahead::IterateTask(avx2, e.data(), 4, -0.1L, 4.0f, 85000001u, n.data(), me.data(), &stop));
   }
 }
 

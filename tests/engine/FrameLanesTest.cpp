@@ -15,7 +15,6 @@
 
 namespace {
 
-using forge_ahead::Lanes;
 
 class FrameTraceHost : public RecordingHost {
  public:
@@ -93,12 +92,12 @@ class FrameLanesTest : public EngineTest {
  protected:
   void TearDown() override {
     ZoomBuffer = nullptr;
-    forge_ahead::ResetOptions();
+    ahead::ResetOptions();
     EngineTest::TearDown();
   }
 
-  Outcome Run(const FrameScenario& s, int workers, Lanes lanes) {
-    forge_ahead::SetOptions(workers, lanes, 0);  // workers from the first visit on
+  Outcome Run(const FrameScenario& s, int workers, bool avx2) {
+    ahead::SetOptions(workers, avx2, 0);  // workers from the first visit on
     FrameTraceHost h;
     h.fineSteps = s.fine;
     SetForgeHost(&h);
@@ -146,23 +145,23 @@ void ExpectSame(const Outcome& expected, const Outcome& got) {
 TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   struct Config {
     int workers;
-    Lanes lanes;
+    bool avx2;
   };
-  std::vector<Config> configs = {{1, Lanes::Sse2}, {2, Lanes::Sse2}, {8, Lanes::Sse2}};
-  const bool avx2 = forge_ahead::ProcessorHasAvx2();
+  std::vector<Config> configs = {{1, false}, {2, false}, {8, false}};
+  const bool avx2 = ahead::ProcessorHasAvx2();
   if (avx2)
-    configs.insert(configs.end(), {{0, Lanes::Avx2}, {1, Lanes::Avx2}, {2, Lanes::Avx2}, {8, Lanes::Avx2}});
-  forge_ahead::Used used;
+    configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
+  ahead::Used used;
   for (const FrameScenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
-    const Outcome alone = Run(s, 0, Lanes::Sse2);
+    const Outcome alone = Run(s, 0, false);
     ASSERT_GT(alone.trace.size(), 5u);
-    forge_ahead::TakeUsed();
+    ahead::TakeUsed();
     for (const Config& c : configs) {
       SCOPED_TRACE("workers " + std::to_string(c.workers) +
-                   (c.lanes == Lanes::Avx2 ? ", AVX2" : ", SSE2"));
-      ExpectSame(alone, Run(s, c.workers, c.lanes));
-      const forge_ahead::Used u = forge_ahead::TakeUsed();
+                   (c.avx2 ? ", AVX2" : ", no AVX2"));
+      ExpectSame(alone, Run(s, c.workers, c.avx2));
+      const ahead::Used u = ahead::TakeUsed();
       used.fromWorkers += u.fromWorkers;
       used.fromLanes += u.fromLanes;
     }
@@ -177,17 +176,17 @@ TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
 TEST_F(FrameLanesTest, SameFrameTwiceInARowWithWorkersIsRepeatable) {
   // Workers of the first frame that are still finishing must not leak into the second.
   const FrameScenario s = Scenarios()[2];
-  const Outcome first = Run(s, 8, Lanes::Avx2);
-  ExpectSame(first, Run(s, 8, Lanes::Avx2));
-  ExpectSame(first, Run(s, 0, Lanes::Sse2));
+  const Outcome first = Run(s, 8, true);
+  ExpectSame(first, Run(s, 8, true));
+  ExpectSame(first, Run(s, 0, false));
 }
 
 // The group kernel against the scalar step, for every group size from none to full, at
 // the edges of the limit and the bound.
 template <typename T>
 void GroupMatchesTheScalarStep() {
-  if (!forge_ahead::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-  constexpr int kMax = forge_ahead::kGroupLanes<T>;
+  if (!ahead::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr int kMax = ahead::kGroupLanes<T>;
   std::vector<T> cr;
   for (int i = 0; i < kMax; ++i) cr.push_back(T(-2.1) + T(i) * T(2.8) / T(kMax));
   cr[3] = T(1e30);  // overflows to infinity
@@ -203,8 +202,8 @@ void GroupMatchesTheScalarStep() {
       SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(count));
       std::vector<uint32_t> n(kMax, 777);
       std::vector<T> m(kMax, T(-1));
-      ASSERT_TRUE(forge_ahead::IterateGroup(Lanes::Avx2, cr.data(), count, c.ci, c.bound, c.limit,
-                                            n.data(), m.data()));
+      ASSERT_TRUE(ahead::IterateGroup(cr.data(), count, c.ci, c.bound, c.limit, n.data(),
+                                      m.data()));
       for (int i = 0; i < kMax; ++i) {
         if (i >= count) {
           EXPECT_EQ(n[i], 777u);  // lanes past the count are not written
@@ -217,11 +216,12 @@ void GroupMatchesTheScalarStep() {
         EXPECT_TRUE(m[i] == expectM || (m[i] != m[i] && expectM != expectM)) << i;
       }
     }
-  // No AVX2 asked for, or a limit the lanes cannot count to: nothing done.
-  uint32_t n[kMax];
-  T m[kMax];
-  EXPECT_FALSE(forge_ahead::IterateGroup(Lanes::Sse2, cr.data(), 4, T(0), 4.0f, 10, n, m));
-  EXPECT_FALSE(forge_ahead::IterateGroup(Lanes::Avx2, cr.data(), 4, T(0), 4.0f, 0, n, m));
+  // A limit the lanes cannot count to, or more samples than lanes: nothing done.
+  uint32_t n[kMax + 1];
+  T m[kMax + 1];
+  EXPECT_FALSE(ahead::IterateGroup(cr.data(), 4, T(0), 4.0f, 0, n, m));
+  cr.push_back(T(0));
+  EXPECT_FALSE(ahead::IterateGroup(cr.data(), kMax + 1, T(0), 4.0f, 10, n, m));
 }
 
 TEST(FrameGroupLanes, FloatGroupMatchesTheScalarStep) { GroupMatchesTheScalarStep<float>(); }
