@@ -128,6 +128,9 @@ TfmVideo::TfmVideo(QWidget* parent) : QDialog(parent)
     bsWeiter = new QPushButton(LoadStr(4680), this);
     bsWeiter->setObjectName("bsWeiter");
     bsWeiter->setGeometry(276, 388, 88, 27);
+    // Starting a run is a deliberate click: Return in a field must not start it, so the
+    // dialog gets no default button.
+    bsWeiter->setAutoDefault(false);
     bfGesamtBilder = MakeLabel(this, "bfGesamtBilder", LoadStr(4560), 10, 64, 354, 16);
 
     diaSaveVideo = new TFileDialog{true, "bmp", QString(), LoadStr(4870), LoadStr(4860), true};

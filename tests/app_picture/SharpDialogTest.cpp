@@ -2,6 +2,7 @@
 // the modal run with its history step, OK and Cancel.
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <functional>
@@ -193,6 +194,34 @@ TEST_F(SharpDialogTest, OkRecordsTheOldPictureAndFiltersWithTheChosenStrength)
 
     const std::vector<uint32_t> want = sharpref::Filter(PixelsOf(before), w, h, -4);
     EXPECT_TRUE(PixelsOf(Picture()) == want);
+}
+
+TEST_F(SharpDialogTest, ReturnPressesOkAndEscCancels)
+{
+    const struct {
+        Qt::Key key;
+        int strength;
+        bool accepted;
+    } cases[] = {{Qt::Key_Return, 6, true}, {Qt::Key_Escape, -6, false}, {Qt::Key_Enter, -3, true}};
+    for (const auto& c : cases) {
+        const QImage before = Picture().copy();
+        const int32_t kept = fmSharp->Strength;
+        RunSharpen([&] {
+            EXPECT_TRUE(fmSharp->bsOK->isDefault());
+            fmSharp->tbSharp->setValue(c.strength);
+            // The slider has the focus and leaves the key to the dialog.
+            fmSharp->tbSharp->setFocus();
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+            QCoreApplication::sendEvent(fmSharp->tbSharp, &press);
+            if (fmSharp->isVisible()) {
+                ADD_FAILURE() << "the key left the dialog open: " << int(c.key);
+                fmSharp->reject();
+            }
+        });
+        EXPECT_EQ(fmSharp->result(), c.accepted ? QDialog::Accepted : QDialog::Rejected) << int(c.key);
+        EXPECT_EQ(fmSharp->Strength, c.accepted ? c.strength : kept);
+        EXPECT_EQ(Picture() != before, c.accepted);
+    }
 }
 
 TEST_F(SharpDialogTest, ReopensWithTheLastStrengthAndCancelKeepsIt)

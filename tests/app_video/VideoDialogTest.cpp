@@ -1,6 +1,8 @@
 // The video dialog's labels, the frame file names, the video command's supersampling
 // question, the start of zintorek and the layout in both languages.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFontMetrics>
 
 #include "Numbers.h"
@@ -105,6 +107,56 @@ TEST_F(VideoDialogTest, DoneFieldIsCappedAndAnEmptyFieldChangesNothing)
     fmMain->SaveVideoClick();
     EXPECT_EQ(fmVideo->tfBerechnet->text(), "0");
     EXPECT_EQ(fmVideo->bfSize->text(), "(bei BMP-Format) 56051 kB");
+}
+
+TEST_F(VideoDialogTest, AnEmptyDoneFieldIsReportedInTheUiLanguage)
+{
+    StartProgram(640, 480);
+    const struct {
+        bool english;
+        const char* message;
+    } cases[] = {{false, "'' ist kein gültiger Integerwert"}, {true, "'' is not a valid integer value"},
+                 {false, "'' ist kein gültiger Integerwert"}};
+    for (const auto& c : cases) {
+        (c.english ? fmMain->sEnglisch : fmMain->sDeutsch)->trigger();
+        fmMain->SaveVideoClick();
+        platform::DialogScript::Clear();
+        fmVideo->tfBerechnet->setText("");
+        fmVideo->tbZoomProzent->setValue(fmVideo->tbZoomProzent->value() == 50 ? 60 : 50);
+        EXPECT_EQ(MessageTexts(), QStringList({QString::fromUtf8(c.message)})) << (c.english ? "English" : "German");
+        fmVideo->hide();
+    }
+}
+
+TEST_F(VideoDialogTest, ReturnInTheDoneFieldLeavesWeiterADeliberateClick)
+{
+    StartProgram(640, 480);
+    fmMain->SaveVideoClick();
+    ASSERT_TRUE(fmVideo->isVisible());
+    int weiterClicks = 0;
+    QObject::connect(fmVideo->bsWeiter, &QPushButton::clicked, [&] { ++weiterClicks; });
+    EXPECT_FALSE(fmVideo->bsWeiter->isDefault());
+    fmVideo->tfBerechnet->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(fmVideo->tfBerechnet, &press);
+    }
+    EXPECT_EQ(weiterClicks, 0);
+    EXPECT_TRUE(fmVideo->isVisible());
+    EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+TEST_F(VideoDialogTest, OpensCentredOnTheMainWindowWhereItIsNow)
+{
+    StartProgram(640, 480);
+    for (QPoint at : {QPoint(40, 30), QPoint(300, 200)}) {
+        fmMain->move(at);
+        fmMain->SaveVideoClick();
+        ASSERT_TRUE(fmVideo->isVisible());
+        const QPoint offset = fmVideo->geometry().center() - fmMain->geometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << at.x() << "," << at.y();
+        fmVideo->hide();
+    }
 }
 
 TEST_F(VideoDialogTest, KeyframeListSetsTheInterval)
