@@ -1,29 +1,36 @@
-// Zoom-video frames: a keyframe against a normal frame of the same region, and the
-// iteration rate of the frame's block scan against the minimal loop.
+// Zoom-video frames, 640 x 480, supersampling 2, zoom 2 % per frame (track bar 20).
 //
 //   frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// 640 x 480, supersampling 2, zoom 2 % per frame (track bar 20). The normal frame
+// BM_Frame_*: a keyframe against a normal frame of the same region. The normal frame
 // starts from the previous frame (a keyframe of the region 2 % narrower) shrunk in
-// place; the keyframe computes the same region from a cleared buffer.
-//
-// Counters: key_Mit / normal_Mit = millions of iterations per frame (from the sample
-// record of the counted engine build), it_ratio = normal / keyframe iterations,
-// key_ms / normal_ms = time per frame, time_ratio = normal / keyframe time, the stage
-// times of the normal frame (shrink, scan, finish, draw) in ms, and scan_rate = the
-// keyframe's scan iterations per second / the minimal loop's over the same samples.
+// place; the keyframe computes the same region from a cleared buffer. Counters, with the
+// default settings (all threads, AVX2 where present): key_Mit / normal_Mit = millions of
+// iterations per frame (from the sample record of the counted engine build), it_ratio =
+// normal / keyframe iterations, key_ms / normal_ms = time per frame, time_ratio = normal
+// / keyframe time, the stage times of the normal frame (shrink, scan, finish, draw) in
+// ms; one_key_ms, one_normal_ms, one_time_ratio the same on one thread; scan_rate = the
+// keyframe scan's iterations per second / those of the loop of one sample at a time over
+// the same samples, one_scan/refill1 = the keyframe scan on one thread / the refilling
+// AVX2 loop on one thread, scan/refillAll = the keyframe scan / the refilling loop on
+// as many threads (bench/engine/MinimalLoop.h).
 //
 // BM_FrameLanes_*: the same frames with the scan's samples in SSE2 lanes and in AVX2
-// lanes on the GUI thread alone, and in AVX2 lanes with 8 workers iterating ahead, side
-// by side in one run: sse2_/avx2_/w8_ key_ms and normal_ms, and the speedups = SSE2
-// time / AVX2 time (avx2_) and / 8-worker time (w8_). All give the same buffer (checked
-// on every repetition).
+// lanes on the GUI thread alone, in AVX2 lanes with 8 workers iterating ahead, and with
+// the default settings, side by side in one run: sse2_/avx2_/w8_/all_ key_ms and
+// normal_ms, and the speedups = SSE2 time / AVX2 time (avx2_), / 8-worker time (w8_)
+// and / default time (all_). All give the same buffer (checked on every repetition).
+//
+// BM_Video_*: a whole video, see CompareVideo.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "Ahead.h"
@@ -128,6 +135,11 @@ class FrameRun {
     host.fullFrame = false;
     return Run();
   }
+  // The next frame of a video from the buffer as the last frame left it.
+  __attribute__((noinline)) Frame Again() {
+    host.fullFrame = false;
+    return Run();
+  }
 
   BenchHost host;
   std::vector<uint32_t> buffer, previous;
@@ -152,37 +164,64 @@ class FrameRun {
   }
 };
 
-// The keyframe's samples again in the minimal loop, in the number type the frame used.
+// The keyframe's samples again in the minimal loops, in the number type the frame used:
+// seconds of the loop of one sample at a time, and of the refilling AVX2 loop on one
+// thread and on `threads` (0 where there are no AVX2 lanes for T).
+struct LoopTimes {
+  double one = 0, refill1 = 0, refillAll = 0;
+};
 template <typename T>
-double LoopSeconds(uint64_t& iterations) {
+LoopTimes Loops(uint64_t iterations, int threads, benchmark::State& state) {
   std::vector<T> cr(FrameSamples.xs.size()), ci(FrameSamples.ys.size());
   for (size_t i = 0; i < cr.size(); ++i) {
     cr[i] = T(FrameSamples.xs[i]);
     ci[i] = T(FrameSamples.ys[i]);
   }
+  LoopTimes t;
   const auto t0 = Clock::now();
-  iterations = MinimalStandard<T>(cr, ci, T(Bailout), Forge.IterLimit);
+  uint64_t n = MinimalStandard<T>(cr, ci, T(Bailout), Forge.IterLimit);
   const auto t1 = Clock::now();
-  benchmark::DoNotOptimize(iterations);
-  return std::chrono::duration<double>(t1 - t0).count();
+  benchmark::DoNotOptimize(n);
+  t.one = std::chrono::duration<double>(t1 - t0).count();
+  bool same = n == iterations;
+  if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+    if (ahead::ProcessorHasAvx2()) {
+      const auto t2 = Clock::now();
+      same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, 1) == iterations;
+      const auto t3 = Clock::now();
+      same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, threads) == iterations;
+      const auto t4 = Clock::now();
+      t.refill1 = std::chrono::duration<double>(t3 - t2).count();
+      t.refillAll = std::chrono::duration<double>(t4 - t3).count();
+    }
+  }
+  if (!same) state.SkipWithError("a minimal loop counted other iterations");
+  return t;
 }
 
+// A keyframe and a normal frame of one view, on one thread (AVX2 lanes where present)
+// and with the default settings (all threads), in turn.
 void Compare(benchmark::State& state, const View& v) {
   FrameRun run(v);
   const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
+  ahead::ResetOptions();
+  const int threads = ahead::CurrentOptions().workers + 1;
   double keyMs = 0, normalMs = 0, shrink = 0, scan = 0, finish = 0, draw = 0;
-  double keyScanMs = 0, loopSeconds = 0;
+  double oneKeyMs = 0, oneNormalMs = 0, oneKeyScanMs = 0;
+  double keyScanMs = 0;
+  LoopTimes loops;
   uint64_t keyIterations = 0, normalIterations = 0;
   for (auto _ : state) {
+    ahead::ResetOptions();
     FrameSamples.keepPoints = true;
     const Frame key = run.Keyframe();
     FrameSamples.keepPoints = false;
-    uint64_t loopIterations = 0;
-    loopSeconds += precision == "float"    ? LoopSeconds<float>(loopIterations)
-                   : precision == "double" ? LoopSeconds<double>(loopIterations)
-                                           : LoopSeconds<long double>(loopIterations);
-    if (loopIterations != key.iterations)
-      state.SkipWithError("the minimal loop counted other iterations");
+    const LoopTimes l = precision == "float"    ? Loops<float>(key.iterations, threads, state)
+                        : precision == "double" ? Loops<double>(key.iterations, threads, state)
+                                                : Loops<long double>(key.iterations, threads, state);
+    loops.one += l.one;
+    loops.refill1 += l.refill1;
+    loops.refillAll += l.refillAll;
     FrameSamples.xs.clear();
     FrameSamples.ys.clear();
     // The keyframe with its points kept is timed again without them.
@@ -198,21 +237,34 @@ void Compare(benchmark::State& state, const View& v) {
     scan += run.host.StageMs("2080");
     finish += run.host.StageMs("2110");
     draw += run.host.StageMs("2140");
+    ahead::SetOptions(0, true);
+    oneKeyMs += run.Keyframe().ms;
+    oneKeyScanMs += run.host.StageMs("2050");
+    oneNormalMs += run.Normal().ms;
   }
+  ahead::ResetOptions();
   const double n = double(state.iterations());
+  state.counters["threads"] = threads;
   state.counters["key_Mit"] = double(keyIterations) / 1e6;
   state.counters["normal_Mit"] = double(normalIterations) / 1e6;
   state.counters["it_ratio"] = double(normalIterations) / double(keyIterations);
   state.counters["key_ms"] = keyMs / n;
   state.counters["normal_ms"] = normalMs / n;
   state.counters["time_ratio"] = normalMs / keyMs;
+  state.counters["one_key_ms"] = oneKeyMs / n;
+  state.counters["one_normal_ms"] = oneNormalMs / n;
+  state.counters["one_time_ratio"] = oneNormalMs / oneKeyMs;
   state.counters["shrink_ms"] = shrink / n;
   state.counters["scan_ms"] = scan / n;
   state.counters["finish_ms"] = finish / n;
   state.counters["draw_ms"] = draw / n;
-  state.counters["scan_rate"] = (loopSeconds * 1000.0) / keyScanMs;
+  state.counters["scan_rate"] = (loops.one * 1000.0) / keyScanMs;
   state.counters["key_scan_Mit/s"] = double(keyIterations) * n / keyScanMs / 1e3;
-  state.counters["loop_Mit/s"] = double(keyIterations) * n / loopSeconds / 1e6;
+  state.counters["loop_Mit/s"] = double(keyIterations) * n / loops.one / 1e6;
+  if (loops.refill1 > 0) {
+    state.counters["one_scan/refill1"] = (loops.refill1 * 1000.0) / oneKeyScanMs;
+    state.counters["scan/refillAll"] = (loops.refillAll * 1000.0) / keyScanMs;
+  }
   state.SetLabel(precision);
 }
 
@@ -227,10 +279,12 @@ void CompareLanes(benchmark::State& state, const View& v) {
   }
   FrameRun run(v);
   const std::string precision = Forge.ChoosePrecision(VideoXMin, VideoXMax, VideoYMin, VideoYMax);
-  constexpr int kSettings = 3;
+  constexpr int kSettings = 4;
   double keyMs[kSettings] = {}, normalMs[kSettings] = {};
-  const bool avx2[kSettings] = {false, true, true};
-  const int workers[kSettings] = {0, 0, 8};
+  ahead::ResetOptions();
+  const ahead::Options defaults = ahead::CurrentOptions();
+  const bool avx2[kSettings] = {false, true, true, defaults.avx2};
+  const int workers[kSettings] = {0, 0, 8, defaults.workers};
   for (auto _ : state) {
     std::vector<uint32_t> keyCells[kSettings], normalCells[kSettings];
     double wideMs = 0;
@@ -261,6 +315,11 @@ void CompareLanes(benchmark::State& state, const View& v) {
   state.counters["avx2_normal_speedup"] = normalMs[0] / normalMs[1];
   state.counters["w8_key_speedup"] = keyMs[0] / keyMs[2];
   state.counters["w8_normal_speedup"] = normalMs[0] / normalMs[2];
+  state.counters["all_key_ms"] = keyMs[3] / n;
+  state.counters["all_normal_ms"] = normalMs[3] / n;
+  state.counters["all_key_speedup"] = keyMs[0] / keyMs[3];
+  state.counters["all_normal_speedup"] = normalMs[0] / normalMs[3];
+  state.counters["threads"] = defaults.workers + 1;
   state.SetLabel(precision);
 }
 
@@ -279,6 +338,114 @@ void BM_FrameLanes_DeepView(benchmark::State& s) { CompareLanes(s, kDeepView); }
 
 BENCHMARK(BM_FrameLanes_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FrameLanes_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A whole zoom video as the video run computes it: frames from the deepest region
+// outward, each region 2 % wider than the one before, a keyframe every kKeyEvery frames
+// and normal frames between. Each iteration runs the video on one thread (AVX2 lanes
+// where present) and with the default settings (all threads), in turn and in alternating
+// order, each after a pause that lets idle workers fall asleep, so that both see the
+// same machine. Both must give the same buffer after every frame.
+// Counters: one_ms / all_ms = the whole video's time (means), all_x = the median over
+// the iterations of one-thread time / all-thread time (1 or more: all threads are not
+// slower), all_x_min = the least of them, and key_all_x / normal_all_x the same medians
+// for the keyframes and the normal frames alone.
+constexpr int kVideoFrames = 20;
+constexpr int kKeyEvery = 10;
+
+struct VideoTimes {
+  double keyMs = 0, normalMs = 0;
+};
+
+// One video from the view's region on; a hash of the buffer after each frame to hashes.
+VideoTimes RunVideo(FrameRun& run, const View& v, std::vector<uint64_t>& hashes) {
+  VideoTimes times;
+  const long double height = v.width * 3 / 4;
+  VideoXMin = v.cx - v.width / 2;
+  VideoXMax = v.cx + v.width / 2;
+  VideoYMin = v.cy - height / 2;
+  VideoYMax = v.cy + height / 2;
+  FrameCount = kVideoFrames;
+  hashes.clear();
+  for (int k = 0; k < kVideoFrames; ++k) {
+    FrameNumber = kVideoFrames - k;
+    const bool key = k % kKeyEvery == 0;
+    const Frame f = key ? run.Keyframe() : run.Again();
+    (key ? times.keyMs : times.normalMs) += f.ms;
+    uint64_t h = 1469598103934665603ull;
+    for (const uint32_t c : run.buffer) h = (h ^ c) * 1099511628211ull;
+    hashes.push_back(h);
+    // The next region, widened as the video run widens it (zoom 2 %).
+    const long double p = 20 * 0.0005L;
+    const long double hx = (VideoXMax - VideoXMin) * p;
+    const long double hy = (VideoYMax - VideoYMin) * p;
+    VideoXMin = VideoXMin - hx;
+    VideoXMax = hx + VideoXMax;
+    VideoYMin = VideoYMin - hy;
+    VideoYMax = 480 * (VideoXMax - VideoXMin) / 640 + VideoYMin;
+  }
+  return times;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t k = v.size() / 2;
+  return v.empty() ? 0 : v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+}
+
+void CompareVideo(benchmark::State& state, const View& v) {
+  FrameRun run(v);
+  VideoTimes one, all;
+  std::vector<double> whole, keys, normals;
+  std::vector<uint64_t> oneHashes, allHashes;
+  bool oneFirst = true;
+  auto video = [&](bool allThreads) {
+    if (allThreads)
+      ahead::ResetOptions();
+    else
+      ahead::SetOptions(0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return RunVideo(run, v, allThreads ? allHashes : oneHashes);
+  };
+  for (auto _ : state) {
+    VideoTimes a, b;
+    if (oneFirst) {
+      a = video(false);
+      b = video(true);
+    } else {
+      b = video(true);
+      a = video(false);
+    }
+    oneFirst = !oneFirst;
+    if (oneHashes != allHashes) state.SkipWithError("all threads gave other frames than one");
+    one.keyMs += a.keyMs;
+    one.normalMs += a.normalMs;
+    all.keyMs += b.keyMs;
+    all.normalMs += b.normalMs;
+    whole.push_back((a.keyMs + a.normalMs) / (b.keyMs + b.normalMs));
+    keys.push_back(a.keyMs / b.keyMs);
+    normals.push_back(a.normalMs / b.normalMs);
+    state.SetIterationTime((b.keyMs + b.normalMs) / 1000.0);
+  }
+  ahead::ResetOptions();
+  const double n = double(state.iterations());
+  state.counters["threads"] = ahead::CurrentOptions().workers + 1;
+  state.counters["one_ms"] = (one.keyMs + one.normalMs) / n;
+  state.counters["all_ms"] = (all.keyMs + all.normalMs) / n;
+  state.counters["all_x"] = Median(whole);
+  state.counters["all_x_min"] = *std::min_element(whole.begin(), whole.end());
+  state.counters["key_all_x"] = Median(keys);
+  state.counters["normal_all_x"] = Median(normals);
+}
+
+// The two views above, and the deep view at depth 50,000.
+const View kDeeperView{-0.7436L, 0.1318L, 1e-4L / 1.02L, 50000};
+void BM_Video_StartView(benchmark::State& s) { CompareVideo(s, kStartView); }
+void BM_Video_DeepView(benchmark::State& s) { CompareVideo(s, kDeepView); }
+void BM_Video_DeepView_depth50000(benchmark::State& s) { CompareVideo(s, kDeeperView); }
+
+BENCHMARK(BM_Video_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Video_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Video_DeepView_depth50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
