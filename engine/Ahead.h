@@ -9,6 +9,7 @@
 // look at a stop flag at least every few thousand steps.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace ahead {
 
 bool ProcessorHasAvx2();
+
+// Whether a result computed for one input may stand for another: the same value, a
+// zero's sign included. Values, not bytes: a long double's six padding bytes hold
+// whatever the memory held before.
+template <typename T>
+inline bool SameBits(T a, T b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
 
 // Worker threads besides the GUI thread, and whether AVX2 lanes are used. By default
 // QX_THREADS (the number of threads a computation may use, the GUI thread included;

@@ -454,11 +454,12 @@ class FrameWorkAhead {
   // available to Take.
   void Collect(int32_t row, T ci, float bound, uint32_t limit, const T* columnT) {
     tasks_.Collect(row, [&](const ahead::RowTask<T>& task) {
-      if (!task.complete || !Same(task.ci, ci) || !Same(task.bound, bound) || task.limit != limit)
+      if (!task.complete || !ahead::SameBits(task.ci, ci) || !ahead::SameBits(task.bound, bound) ||
+          task.limit != limit)
         return;
       for (size_t i = 0; i < task.columns.size(); ++i) {
         const int32_t b = task.columns[i];
-        if (!Same(task.cr[i], columnT[b])) continue;
+        if (!ahead::SameBits(task.cr[i], columnT[b])) continue;
         aheadRow_[size_t(b)] = row;
         aheadN_[size_t(b)] = task.n[i];
         aheadM_[size_t(b)] = task.m[i];
@@ -484,10 +485,6 @@ class FrameWorkAhead {
   uint64_t Used() const { return used_; }
 
  private:
-  template <typename V>
-  static bool Same(V a, V b) {
-    return std::memcmp(&a, &b, sizeof(V)) == 0;
-  }
   // A task takes a few milliseconds at most even when every sample runs to the limit,
   // or one sample when that alone takes longer: a visit that waits for it waits no
   // longer than computing the sample itself would take, so a cancel stays prompt.

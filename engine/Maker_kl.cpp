@@ -248,12 +248,6 @@ class CellMaps {
   uint32_t outsideLimit_ = 0;
 };
 
-// Same value in the same representation (a zero's sign included).
-template <typename T>
-bool SameBits(T a, T b) {
-  return a == b && std::signbit(a) == std::signbit(b);
-}
-
 // The worker side of the work ahead for one picture computation, on the GUI thread.
 // After a costly row visit it hands the workers the cells of the rows below that are
 // likely to be computed: still 0 and within two columns of a computed cell of the
@@ -460,8 +454,8 @@ class PictureWorkAhead {
       for (size_t k = 0; k < task.bits.size(); ++k) handed[task.first + k] &= ~task.bits[k];
     };
     auto use = [&](const ahead::MaskTask<T>& task) {
-      if (!task.complete || task.row != row || (visit && !SameBits(task.ci, yT)) ||
-          !SameBits(task.bound, bound) || task.limit != limit)
+      if (!task.complete || task.row != row || (visit && !ahead::SameBits(task.ci, yT)) ||
+          !ahead::SameBits(task.bound, bound) || task.limit != limit)
         return dropped(task);
       for (size_t k = 0; k < task.bits.size(); ++k) {
         valid[task.first + k] |= task.bits[k];
@@ -1090,6 +1084,7 @@ void q_forge::CalcPicture() {
     uint32_t limit;
     float bound;
     bool operator==(const AheadKey& o) const {
+      using ahead::SameBits;
       return width == o.width && height == o.height && SameBits(x0, o.x0) && SameBits(x1, o.x1) &&
              SameBits(y0, o.y0) && SameBits(y1, o.y1) && limit == o.limit && SameBits(bound, o.bound);
     }

@@ -4,7 +4,9 @@
 // nested computations, and size, depth, palette and buffer changes from the pump.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -294,6 +296,27 @@ void LanesMatchTheScalarStep() {
 TEST(AheadLanes, FloatLanesMatchTheScalarStep) { LanesMatchTheScalarStep<float>(); }
 TEST(AheadLanes, DoubleLanesMatchTheScalarStep) { LanesMatchTheScalarStep<double>(); }
 TEST(AheadLanes, ExtendedMatchesTheScalarStep) { LanesMatchTheScalarStep<long double>(); }
+
+// A result made for one input stands for another only when the values are the same: a
+// long double's padding bytes (whatever the memory held) must not make equal inputs
+// differ, and a zero's sign must.
+TEST(AheadSameBits, ComparesValuesAndTheSignOfZeroNotPadding) {
+  static_assert(sizeof(long double) > 10, "an 80-bit value in a padded object");
+  const long double v = 0.1318259042053L;
+  long double a, b;
+  std::memset(&a, 0x00, sizeof a);
+  std::memset(&b, 0xA5, sizeof b);
+  std::memcpy(&a, &v, 10);
+  std::memcpy(&b, &v, 10);
+  ASSERT_NE(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_TRUE(ahead::SameBits(a, b));
+  EXPECT_FALSE(ahead::SameBits(a, std::nextafter(a, 1.0L)));
+  EXPECT_FALSE(ahead::SameBits(0.0L, -0.0L));
+  EXPECT_FALSE(ahead::SameBits(0.0, -0.0));
+  EXPECT_FALSE(ahead::SameBits(-0.0f, 0.0f));
+  EXPECT_TRUE(ahead::SameBits(-0.0, -0.0));
+  EXPECT_TRUE(ahead::SameBits(100.0f, 100.0f));
+}
 
 TEST(AheadLanes, StopFlagEndsEvenTheDeepestSamples) {
   // Points inside the set at the greatest depth would take seconds each.
