@@ -4,5 +4,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-cd "$root/build"
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+status=0
+(cd "$root/build" && ctest --output-on-failure -j"$(nproc)" --timeout 900) || status=1
+# The file readers' tests once more, built with Clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+(cd "$root/build-clang" && ctest --output-on-failure -j"$(nproc)" --timeout 900) || status=1
+exit $status
