@@ -8,12 +8,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "Color.h"
+#include "FileSizeLimit.h"
 #include "Framezeichnung.h"
 #include "ImageFiles.h"
 #include "Main.h"
@@ -290,31 +289,6 @@ TEST_F(PictureSaveTest, ReplacingKeepsTheModeAndALinkStaysALink)
     ASSERT_TRUE(platform::LoadBmp(path, back));
     EXPECT_EQ(back, Picture());
 }
-
-// Puts a limit on the size of files this process writes; root is bound by it as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails instead
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 TEST_F(PictureSaveTest, AFailedWriteReportsClearsComputingAndKeepsTheOldFile)
 {
