@@ -173,7 +173,7 @@ Pool& ThePool() {
 }
 
 std::atomic<uint64_t> latestRun{0};
-std::atomic<uint64_t> usedFromWorkers{0}, usedFromLanes{0};
+std::atomic<UseListener*> useListener{nullptr};
 
 }  // namespace
 
@@ -280,16 +280,12 @@ void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {
 
 void WaitUntilFinished(const Task& task) { ThePool().WaitUntilFinished(task); }
 
-Used TakeUsed() {
-  Used u;
-  u.fromWorkers = usedFromWorkers.exchange(0);
-  u.fromLanes = usedFromLanes.exchange(0);
-  return u;
-}
+void SetUseListener(UseListener* listener) { useListener.store(listener); }
 
 void NoteUsed(uint64_t fromWorkers, uint64_t fromLanes) {
-  if (fromWorkers != 0) usedFromWorkers.fetch_add(fromWorkers, std::memory_order_relaxed);
-  if (fromLanes != 0) usedFromLanes.fetch_add(fromLanes, std::memory_order_relaxed);
+  UseListener* listener = useListener.load(std::memory_order_relaxed);
+  if (listener != nullptr && (fromWorkers != 0 || fromLanes != 0))
+    listener->Used(fromWorkers, fromLanes);
 }
 
 uint64_t NewRun() { return latestRun.fetch_add(1) + 1; }

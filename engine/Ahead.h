@@ -315,13 +315,18 @@ inline void WidenBits(std::vector<uint64_t>& bits, int reach) {
   }
 }
 
-// Samples iterated ahead whose results a row visit took up, since the last call (for
-// tests and benchmarks): from the workers and from the GUI thread's wide lanes.
-struct Used {
-  uint64_t fromWorkers = 0;
-  uint64_t fromLanes = 0;
+// Told on the GUI thread how many samples iterated ahead the scans took up: from the
+// workers and from the GUI thread's wide lanes. Nobody is told unless a listener is set.
+class UseListener {
+ public:
+  virtual void Used(uint64_t fromWorkers, uint64_t fromLanes) = 0;
+
+ protected:
+  ~UseListener() = default;
 };
-Used TakeUsed();
+// Sets the listener; nullptr for none.
+void SetUseListener(UseListener* listener);
+// What the scans call.
 void NoteUsed(uint64_t fromWorkers, uint64_t fromLanes);
 
 // Bumped by every picture computation that starts; a computation whose number is no

@@ -19,8 +19,7 @@
 #include "Maker_kl.h"
 
 #ifdef QX_FRAME_SAMPLE_LOG
-#include "FrameSampleLog.h"
-FrameSampleLogData FrameSamples;
+#include "FrameSamples.h"
 #endif
 
 namespace {
@@ -581,12 +580,13 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     return T(y);
   };
 #ifdef QX_FRAME_SAMPLE_LOG
-  // The benchmark's record: counted here and added when the scan ends, however it ends.
+  // The measured build's record: counted here and handed over when the scan ends,
+  // however it ends.
   struct Tally {
     uint64_t samples = 0, iterations = 0;
-    ~Tally() { FrameSamples.Add(samples, iterations); }
+    ~Tally() { frame_samples::Add(samples, iterations); }
   } tally;
-  const bool keepPoints = FrameSamples.keepPoints;
+  const bool keepPoints = frame_samples::PointsWanted();
 #endif
   enum class Booked { Ok, Pumped, Cancelled, BufferGone };
   const int32_t blocksPerRow = bw / 2;
@@ -657,7 +657,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
 #ifdef QX_FRAME_SAMPLE_LOG
       ++tally.samples;
       tally.iterations += n;
-      if (keepPoints) FrameSamples.Keep(columnX[size_t(b)], y);
+      if (keepPoints) frame_samples::Keep(columnX[size_t(b)], y);
 #endif
       accumulated = accumulated + float(n);
       bookedSoFar += n;
@@ -727,7 +727,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
 #ifdef QX_FRAME_SAMPLE_LOG
         ++tally.samples;
         tally.iterations += counts[j];
-        if (keepPoints) FrameSamples.Keep(columnX[size_t(group[j])], y);
+        if (keepPoints) frame_samples::Keep(columnX[size_t(group[j])], y);
 #endif
         const uint32_t value = counts[j] < iterLimit ? counts[j] : inside;
         foundNothing = foundNothing && counts[j] >= iterLimit;

@@ -119,6 +119,12 @@ void ComputedPoints(std::vector<T>& cr, std::vector<T>& ci, uint64_t& iterations
 
 using Clock = std::chrono::steady_clock;
 
+// The samples whose results the workers computed, while set as the listener.
+struct WorkerSamples final : ahead::UseListener {
+  uint64_t count = 0;
+  void Used(uint64_t fromWorkers, uint64_t) override { count += fromWorkers; }
+};
+
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -210,14 +216,13 @@ void Border(benchmark::State& state, const View& v) {
   for (auto _ : state) {
     for (Engine& e : engines) {
       ahead::SetOptions(e.workers, e.avx2);
-      ahead::TakeUsed();
+      WorkerSamples fromWorkers;
+      ahead::SetUseListener(&fromWorkers);
       const auto t0 = Clock::now();
       Forge.CalcPicture<T>();
       e.seconds += Seconds(t0, Clock::now());
-      if (&e == &engines[3]) {
-        const ahead::Used u = ahead::TakeUsed();
-        workerShare += double(u.fromWorkers) / double(cr.size());
-      }
+      ahead::SetUseListener(nullptr);
+      if (&e == &engines[3]) workerShare += double(fromWorkers.count) / double(cr.size());
       if (!std::equal(cells.begin(), cells.end(), Forge.Values))
         state.SkipWithError("the engine computed other cells");
     }

@@ -1,7 +1,8 @@
 #pragma once
-// A record of the frame computation's samples, compiled into the engine only for the
-// frame benchmark (QX_FRAME_SAMPLE_LOG): the number of samples and iterations, and
-// their points when asked for. The shipped engine has none of it.
+// The frame benchmark's record of the frame computation's samples: the number of
+// samples and iterations, and their points when asked for. The counted copy of the
+// engine (QX_FRAME_SAMPLE_LOG) fills it through the hooks of engine/FrameSamples.h,
+// defined in FrameSampleLog.cpp; the shipped engine has none of it.
 
 #include <cstdint>
 #include <vector>

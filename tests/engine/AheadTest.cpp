@@ -209,28 +209,27 @@ TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   std::vector<Config> configs = {{1, false}, {2, false}, {8, false}};
   if (ahead::ProcessorHasAvx2())
     configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
-  ahead::Used used;
+  uint64_t fromWorkers = 0, fromLanes = 0;
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
     const Outcome today = Run(s, 0, false);
     ASSERT_GT(today.trace.size(), 10u);
-    ahead::TakeUsed();
     for (const Config& c : configs) {
       SCOPED_TRACE("workers " + std::to_string(c.workers) +
                    (c.avx2 ? ", AVX2" : ", no AVX2"));
+      const UseCount used;
       ExpectSame(today, Run(s, c.workers, c.avx2));
-      const ahead::Used u = ahead::TakeUsed();
-      used.fromWorkers += u.fromWorkers;
+      fromWorkers += used.fromWorkers;
       if (c.workers > 0 && s.commonPath) {
-        EXPECT_GT(u.fromWorkers, 0u);
+        EXPECT_GT(used.fromWorkers, 0u);
       }
-      used.fromLanes += u.fromLanes;
+      fromLanes += used.fromLanes;
     }
   }
   // The work ahead was really done and used, not skipped.
-  EXPECT_GT(used.fromWorkers, 10000u);
+  EXPECT_GT(fromWorkers, 10000u);
   if (ahead::ProcessorHasAvx2()) {
-    EXPECT_GT(used.fromLanes, 10000u);
+    EXPECT_GT(fromLanes, 10000u);
   }
 }
 

@@ -151,25 +151,24 @@ TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   const bool avx2 = ahead::ProcessorHasAvx2();
   if (avx2)
     configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
-  ahead::Used used;
+  uint64_t fromWorkers = 0, fromLanes = 0;
   for (const FrameScenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
     const Outcome alone = Run(s, 0, false);
     ASSERT_GT(alone.trace.size(), 5u);
-    ahead::TakeUsed();
     for (const Config& c : configs) {
       SCOPED_TRACE("workers " + std::to_string(c.workers) +
                    (c.avx2 ? ", AVX2" : ", no AVX2"));
+      const UseCount used;
       ExpectSame(alone, Run(s, c.workers, c.avx2));
-      const ahead::Used u = ahead::TakeUsed();
-      used.fromWorkers += u.fromWorkers;
-      used.fromLanes += u.fromLanes;
+      fromWorkers += used.fromWorkers;
+      fromLanes += used.fromLanes;
     }
   }
   // The lanes and the workers really did the scan's work, not the GUI thread alone.
-  EXPECT_GT(used.fromWorkers, 1000u);
+  EXPECT_GT(fromWorkers, 1000u);
   if (avx2) {
-    EXPECT_GT(used.fromLanes, 1000u);
+    EXPECT_GT(fromLanes, 1000u);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Ahead.h"
 #include "ForgeHost.h"
 #include "Maker_kl.h"
 
@@ -88,3 +89,17 @@ class EngineTest : public ::testing::Test {
 void UseSteppingClock();
 void SteppingMilliClock(ClockRecord& r);
 void UseSystemClock();
+
+// While it exists, counts what the scans report of the samples iterated ahead that they
+// took up.
+struct UseCount final : ahead::UseListener {
+  UseCount() { ahead::SetUseListener(this); }
+  ~UseCount() { ahead::SetUseListener(nullptr); }
+  UseCount(const UseCount&) = delete;
+  UseCount& operator=(const UseCount&) = delete;
+  void Used(uint64_t workers, uint64_t lanes) override {
+    fromWorkers += workers;
+    fromLanes += lanes;
+  }
+  uint64_t fromWorkers = 0, fromLanes = 0;
+};
