@@ -47,21 +47,19 @@ void TfmBereich::FormShow()
     tfTiefe->setFocus();
     if (fmMain)
         fmMain->setEnabled(false);
-    RegionLeft = Forge.GetXMin();
-    RegionRight = Forge.GetXMax();
-    RegionBottom = Forge.GetYMax();
-    RegionTop = Forge.GetYMin();
-    JuliaX = Forge.GetJuliaRe();
-    JuliaY = Forge.GetJuliaIm();
+    auto readEngine = [this] {
+        RegionLeft = Forge.GetXMin();
+        RegionRight = Forge.GetXMax();
+        RegionBottom = Forge.GetYMax();
+        RegionTop = Forge.GetYMin();
+        JuliaX = Forge.GetJuliaRe();
+        JuliaY = Forge.GetJuliaIm();
+    };
+    readEngine();
     DepthValue = int32_t(Forge.GetIterLimit() - 1);
     FillEdits();
-    // The edits hold 18 digits; the fields keep the full values.
-    RegionLeft = Forge.GetXMin();
-    RegionRight = Forge.GetXMax();
-    RegionBottom = Forge.GetYMax();
-    RegionTop = Forge.GetYMin();
-    JuliaX = Forge.GetJuliaRe();
-    JuliaY = Forge.GetJuliaIm();
+    // The edits hold 18 digits; the fields keep the full values (the depth stays).
+    readEngine();
 }
 
 void TfmBereich::bsOKClick()
