@@ -3,10 +3,53 @@
 // next are iterated early, in the lanes of one register or on worker threads, and booked
 // later in the scan's own order. A sample's count and last squared modulus depend only
 // on its point, the escape bound and the limit, so results computed ahead are used only
-// when all four are bit for bit the ones in force at booking.
+// when all four are the values in force at booking (SameBits).
 //
-// Workers own their inputs (copies) and outputs, never touch the engine's buffers, and
-// look at a stop flag at least every few thousand steps.
+// Threads: the rules, stated here once (the scans' comments point here).
+// - The GUI thread runs the scans, their pumps (the host's message loop, called by the
+//   50 ms throttle) and all bookkeeping of the work ahead: planning, handing out, taking
+//   back, collecting. Only it touches the engine's buffers (Values, ZoomBuffer), the
+//   host and the settings.
+// - Workers (the pool below, started when first wanted and kept for the life of the
+//   process; as many take tasks as the options say) run tasks and nothing else. A task's
+//   inputs are set before it is submitted and never change; a worker reads them, the
+//   task's stop flag and, for a MaskTask, the store's width and column table.
+// - Outputs: a RowTask (frame) writes only its own members. A MaskTask (picture) writes
+//   its own members and its cells in the CellResults store that all tasks of one
+//   computation share, and which the GUI thread writes too: a cell of a store is held by
+//   at most one task at a time, the GUI thread reads a task's cells and members only
+//   after seeing it Done, and it writes only the store's row of the row it visits, of
+//   which no task is out (the visit's start collects them, see below).
+// - A task is Queued, then Running and Done on the thread that started it, or Taken
+//   back by the GUI thread before any thread started it. Each change is one atomic
+//   compare-and-swap, so a task runs at most once.
+// - Results are used at the visit of their row. The row's tasks that no thread has
+//   started are then run on the GUI thread when short (MayRunHere), else taken back, and
+//   the scan computes their samples itself; started ones are waited for. A finished
+//   task's results are used only when it was not stopped and its bound and limit (and
+//   at the visit its imaginary part; in the frame each real part too) are those in
+//   force; else they are dropped and the scan computes those samples itself. The
+//   picture scan also takes back or waits for the tasks of the row two above its visit.
+// - A pump may change anything the user can: depth, fine steps, escape bound, mode,
+//   supersampling, colours, size and region, cancel; it may start a new picture
+//   computation, or replace or drop the video's buffer. After each pump the scans read
+//   all of it again. The picture scan restarts its work ahead (stop everything out, a
+//   fresh store) when the size, region, limit or bound changed, and ends it when a
+//   newer computation started or the run was cancelled. The frame scan restarts its
+//   work ahead when the limit or bound changed or the lanes no longer apply, and ends
+//   when the buffer was replaced. Nothing a pump changes reaches a worker: tasks hold
+//   copies, and results are checked against the settings in force when they are used.
+// - Restarting or ending the work ahead sets the stop flag of its tasks and takes back
+//   those not started. A running task looks at the flag every 4,096 steps of its AVX2
+//   lanes and whenever a lane is refilled; one sample at a time, it looks after every
+//   65,536 steps of a sample that has not stopped by then, so a task whose samples
+//   stop sooner runs to its end (task sizes keep that to a few million steps). A task
+//   that saw the flag ends incomplete and writes nothing into its store; one that
+//   finished anyway writes into the store it was given, which a restart has replaced.
+// - The GUI thread never blocks on the pool's lock: Submit only tries it, and when it is
+//   busy the tasks stay with the caller for its next Submit (a visit that comes first
+//   runs or takes back its row's tasks itself). It waits for a started task by
+//   spinning, without taking on other work.
 
 #include <atomic>
 #include <cmath>
@@ -78,8 +121,7 @@ bool IterateGroup(const float* cr, int32_t count, float ci, float bound, uint32_
 bool IterateGroup(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
                   uint32_t* n, double* m);
 
-// A piece of work for the pool. state: Queued -> Running -> Done, or Queued -> Taken
-// when its owner takes it back before a worker starts it.
+// A piece of work for the pool (its states: see Threads above).
 class Task {
  public:
   enum State : int { Queued = 0, Running = 1, Done = 2, Taken = 3 };
@@ -92,10 +134,9 @@ class Task {
   std::atomic<int> state{Queued};
 };
 
-// The worker threads, created once and kept for the life of the process; only as many
-// as the options say take tasks, in order; `first` puts these ahead of all others.
-// Submitted tasks leave the vector; when the pool is busy they stay there for the next
-// call.
+// Hands tasks to the worker threads, which take them in order; `first` puts these ahead
+// of all others. Submitted tasks leave the vector; when the pool's lock is busy they
+// stay there for the next call.
 void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first);
 // Runs a task that no worker has started on the calling thread; false when one had.
 bool RunHere(Task& task);
@@ -128,7 +169,7 @@ class RowTask : public Task {
   const bool avx2;
   std::vector<int32_t> columns;
   std::vector<T> cr;
-  // Outputs, read by the owner only after state is Done.
+  // Outputs, read by the GUI thread once the task is Done.
   std::vector<uint32_t> n;
   std::vector<T> m;
   bool complete = false;
@@ -138,8 +179,8 @@ class RowTask : public Task {
 };
 
 // Results of samples iterated ahead for one picture, by cell (row-major), with the
-// real part of each column: a cell is written by the one task that iterates it and read
-// by the GUI thread only after that task is done.
+// real part of each column; written by MaskTasks and by the GUI thread (see Threads
+// above for which cells when).
 template <typename T>
 struct CellResults {
   CellResults(int32_t width, int32_t height, const T* columns)

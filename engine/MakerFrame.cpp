@@ -373,9 +373,9 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
 // scan has cost enough, each visit hands the workers the blocks of the next block rows
 // that are likely to be computed: with a zero cell, and on the border or within two
 // blocks of an outside sample of the visited row. A visit takes its row's results,
-// checked against the point, escape bound and limit in force. Workers see only copies
-// of their inputs; a pump that changes the settings, and the end of the scan however it
-// ends, stop and drop what is still out. Until a visit costs enough to be worth handing
+// checked against the point, escape bound and limit in force. A pump that changes the
+// limit or bound, and the end of the scan however it ends, stop and drop what is still
+// out (the threads' rules: the top of Ahead.h). Until a visit costs enough to be worth handing
 // out, the GUI thread works alone: cheap rows are done sooner without the hand-over.
 template <typename T>
 class FrameWorkAhead {

@@ -257,8 +257,8 @@ class CellMaps {
 // threads. Results go into one store by cell; at a row visit the cells whose tasks are
 // done and match the escape bound and limit in force are marked ready. The store and
 // the tasks belong to one set of points, bound and limit: whatever changes them
-// restarts the work ahead with a fresh store. During a visit no task is out for the
-// visited row, so the GUI thread may write that row of the store itself.
+// restarts the work ahead with a fresh store. Which thread owns what, and when: the
+// rules at the top of Ahead.h.
 template <typename T>
 class PictureWorkAhead {
  public:
@@ -282,8 +282,8 @@ class PictureWorkAhead {
     workers_ = 0;
   }
 
-  // The results of row's cells in the store, when there is one for this size; only the
-  // GUI thread writes to the row of a visit (its tasks are all collected or taken back).
+  // The results of row's cells in the store, when there is one for this size; the GUI
+  // thread may write the row it visits (see Ahead.h).
   bool RowResults(int32_t row, int32_t width, int32_t height, uint32_t*& n, T*& m) const {
     if (!results_ || results_->width != width || results_->height != height || row < 0 ||
         row >= height)
