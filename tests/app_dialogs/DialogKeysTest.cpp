@@ -45,7 +45,7 @@ protected:
 
     std::vector<Dialog> Dialogs()
     {
-        auto openNewRegion = [this] {
+        auto openNewRegion = [] {
             AllowClick();
             Drag({160, 120}, {320, 240});
             return static_cast<QWidget*>(fmCalcSettings);

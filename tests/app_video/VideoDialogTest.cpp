@@ -227,7 +227,7 @@ TEST_F(VideoDialogTest, SupersamplingQuestionOfTheVideoCommand)
         // The history step comes first, whatever the answer.
         EXPECT_EQ(fmMain->UndoCounter, counter + 1);
         ASSERT_EQ(Messages().size(), 1u);
-        const platform::MessageRequest& q = Messages()[0].message;
+        const platform::MessageRequest q = Messages()[0].message;
         EXPECT_EQ(q.kind, platform::DlgKind::Information);
         EXPECT_EQ(q.caption, "Hinweis");
         EXPECT_EQ(q.text, LoadStr(1730));
@@ -250,7 +250,7 @@ TEST_F(VideoDialogTest, SupersamplingQuestionOfTheVideoCommand)
     fmFarbpalette->tbSuperSampling->setValue(1);
     PushButton(DlgButton::No);
     fmMain->SaveVideoClick();
-    const platform::MessageRequest& q = Messages().back().message;
+    const platform::MessageRequest q = Messages().back().message;
     EXPECT_EQ(q.caption, "Hint");
     EXPECT_EQ(q.buttonCaptions, (QStringList{"&Ignore", "&Cancel", "&Adapt"}));
 }
@@ -278,7 +278,7 @@ TEST_F(VideoDialogTest, AviToolStartFromTheMenuAndItsFailures)
         fmMain->StartAviTool("/v/a b;c.bmp", "DE");
         EXPECT_EQ(Starts().back().argument, "/v/a b;c.bmp|DE");
         ASSERT_EQ(Messages().size(), 1u) << f.first;
-        const platform::MessageRequest& m = Messages()[0].message;
+        const platform::MessageRequest m = Messages()[0].message;
         EXPECT_EQ(m.text, LoadStr(f.second)) << f.first;
         EXPECT_EQ(m.caption, "Fehler");
         EXPECT_EQ(m.kind, platform::DlgKind::Warning);
