@@ -375,15 +375,19 @@ inline uint64_t Widened(const uint64_t* words, int32_t w) {
 // blocks of an outside sample of the visited row. A visit takes its row's results,
 // checked against the point, escape bound and limit in force. A pump that changes the
 // limit or bound, and the end of the scan however it ends, stop and drop what is still
-// out (the threads' rules: the top of Ahead.h). Until a visit costs enough to be worth handing
-// out, the GUI thread works alone: cheap rows are done sooner without the hand-over.
+// out (the threads' rules: the top of Ahead.h). Work is handed out only where it pays (see
+// Plan): elsewhere the GUI thread works alone, since cheap work is done sooner without
+// the hand-over.
 template <typename T>
 class FrameWorkAhead {
  public:
-  FrameWorkAhead(const ahead::Options& o, int32_t blockRows, int32_t blocksPerRow)
+  // expectedBlocks: the blocks the scan is expected to compute.
+  FrameWorkAhead(const ahead::Options& o, int32_t blockRows, int32_t blocksPerRow,
+                 double expectedBlocks)
       : workers_(o.workers),
         avx2_(o.avx2),
         worthHandingOut_(o.worthHandingOut),
+        expectedBlocks_(expectedBlocks),
         blocks_(blocksPerRow),
         planned_(size_t(blockRows), 0),
         tasks_(size_t(blockRows)),
@@ -406,16 +410,29 @@ class FrameWorkAhead {
     std::fill(aheadRow_.begin(), aheadRow_.end(), -1);
   }
 
-  // After a visit to block row `visited` that booked visitWork iterations (its maps, and
-  // those of the rows to be planned, built by ensureRow): hands out rows below it not
-  // planned yet.
+  // After a visit to block row `visited` that booked visitWork iterations, when the scan
+  // has booked bookedWork iterations in bookedBlocks blocks (the maps of the visited row,
+  // and those of the rows to be planned, built by ensureRow): hands out rows below it not
+  // planned yet. Only where it pays: the visit, the rest of the frame (its expected
+  // blocks not yet booked, at the mean count of those booked) and a full task must each
+  // be worth the hand-over. Below that the workers gained nothing and cost time: in the
+  // ring of a normal frame (a few million iterations), and in tasks of a few thousand
+  // iterations (deep limits make tasks of few blocks, most of them quick).
   template <typename EnsureRow, typename RowY>
-  void Plan(int32_t visited, uint64_t visitWork, BlockMaps& maps, EnsureRow ensureRow,
-            const T* columnT, float bound, uint32_t limit, RowY rowY) {
+  void Plan(int32_t visited, uint64_t visitWork, uint64_t bookedWork, uint64_t bookedBlocks,
+            BlockMaps& maps, EnsureRow ensureRow, const T* columnT, float bound,
+            uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
+    constexpr double kRestVisits = 160;  // the rest of the frame, in visits worth it
+    constexpr double kTaskVisits = 0.25;  // a full task, likewise
     const int32_t rows = int32_t(planned_.size());
     if (!Enabled() || visitWork < worthHandingOut_ || visited < 0 || visited >= rows) return;
     if (tasks_.Outstanding() > 8 * workers_) return;
+    const double mean = double(bookedWork) / double(std::max<uint64_t>(bookedBlocks, 1));
+    const double worth = double(worthHandingOut_);
+    if (std::max(0.0, expectedBlocks_ - double(bookedBlocks)) * mean < kRestVisits * worth ||
+        double(TaskBlocks(limit)) * mean < kTaskVisits * worth)
+      return;
     const int32_t words = maps.Words();
     const uint64_t* outside = maps.Outside(visited);
     nearOutside_.assign(outside, outside + words);
@@ -494,6 +511,7 @@ class FrameWorkAhead {
   const int workers_;
   const bool avx2_;
   const uint64_t worthHandingOut_;
+  const double expectedBlocks_;
   const int32_t blocks_;
   std::vector<uint8_t> planned_;
   ahead::RowLedger<ahead::RowTask<T>> tasks_;
@@ -512,7 +530,7 @@ enum class ScanEnd { Done, Cancelled, BufferGone };
 // m and o odd, for blocks with a zero cell on the border or next to an outside value.
 template <typename T>
 __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
-                                       Throttle& throttle) {
+                                       Throttle& throttle, double expectedBlocks) {
   using namespace forge_iteration;
   // Mandelbrot samples iterated together: eight in float (two SSE2 registers), two in
   // double; with AVX2 lanes sixteen and eight (two registers each).
@@ -571,8 +589,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
   readSettings();
   // Work ahead is planned only for Mandelbrot samples in lanes, and dropped when a pump
   // changes what their results depend on.
-  FrameWorkAhead<T> workAhead(aheadOptions, bh / 2, bw / 2);
-  uint64_t bookedSoFar = 0;
+  FrameWorkAhead<T> workAhead(aheadOptions, bh / 2, bw / 2, expectedBlocks);
+  uint64_t bookedSoFar = 0, blocksSoFar = 0;
   uint32_t aheadLimit = iterLimit;
   float aheadBound = bound;
   auto rowY = [&](int32_t r) {
@@ -661,6 +679,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
 #endif
       accumulated = accumulated + float(n);
       bookedSoFar += n;
+      ++blocksSoFar;
       if (!Computing) return Booked::Cancelled;
       uint32_t value = inside;
       if (n < iterLimit) {
@@ -721,6 +740,7 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (sum > throttleCount) return false;
       accumulated = sum;
       bookedSoFar += whole;
+      blocksSoFar += uint64_t(q);
       const int32_t low = direction > 0 ? group[0] : group[q - 1];
       uint32_t outsideBits = 0;
       for (int j = 0; j < q; ++j) {
@@ -855,8 +875,9 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     }
     if (together && workAhead.Enabled())
       workAhead.Plan(
-          row, bookedSoFar - bookedBefore, maps, [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); },
-          columnT.data(), bound, iterLimit, rowY);
+          row, bookedSoFar - bookedBefore, bookedSoFar, blocksSoFar, maps,
+          [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); }, columnT.data(), bound,
+          iterLimit, rowY);
     if (wentBack && foundNothing) m += 2;
     wentBack = false;
     if (m > 1 && !foundNothing) {
@@ -905,7 +926,13 @@ void q_forge::CalcFrame() {
   }
 
   GetForgeHost().SetStatusText(StageText(GetForgeHost().FullFrame() ? 2050 : 2080));
-  if (Scan<T>(*this, buf, size, throttle) != ScanEnd::Done) return;
+  // A keyframe computes what the border reaches, at most every block; a normal frame the
+  // ring that the shrink left empty.
+  const double blocks = double(size.bw / 2) * double(size.bh / 2);
+  const double expectedBlocks = GetForgeHost().FullFrame()
+                                    ? blocks
+                                    : blocks * (1.0 - 1.0 / (double(zoom) * double(zoom)));
+  if (Scan<T>(*this, buf, size, throttle, expectedBlocks) != ScanEnd::Done) return;
 
   GetForgeHost().SetStatusText(StageText(2110));
   GetForgeHost().ProcessMessages();

@@ -258,6 +258,7 @@ void Border(benchmark::State& state, const View& v) {
     state.counters["one/refill1"] = refill1 / one;
     state.counters["all/refillAll"] = refillAll / all;
     state.counters["all/idleAll"] = idleAll / all;
+    state.counters["w8/idleAll"] = idleAll / w8;
   }
 }
 
