@@ -51,7 +51,7 @@ inline int32_t Blend(int32_t c, float a, float m)
     // A whole number that the additions reached exactly needs no second look either.
     const bool near = (frac < kMargin) | (frac > 1.0 - kMargin);
     const bool exact = (frac == 0) & (u - 0.5 - double(c) == p);
-    return near & !exact ? ExtendedBlend(c, a, d) : v;
+    return (near & !exact) ? ExtendedBlend(c, a, d) : v;
 }
 
 // The same two channels at a time (SSE2, which every x86-64 processor has).
