@@ -347,13 +347,20 @@ BENCHMARK(BM_FrameLanes_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond
 // same machine. Both must give the same buffer after every frame.
 // Counters: one_ms / all_ms = the whole video's time (means), all_x = the median over
 // the iterations of one-thread time / all-thread time (1 or more: all threads are not
-// slower), all_x_min = the least of them, and key_all_x / normal_all_x the same medians
-// for the keyframes and the normal frames alone.
+// slower), all_x_min = the least of them, key_all_x / normal_all_x the same medians for
+// the keyframes and the normal frames alone, and key_/normal_from_workers the samples a
+// video's keyframes and normal frames took from the workers.
 constexpr int kVideoFrames = 20;
 constexpr int kKeyEvery = 10;
 
 struct VideoTimes {
   double keyMs = 0, normalMs = 0;
+  uint64_t keyFromWorkers = 0, normalFromWorkers = 0;  // samples the workers computed
+};
+
+struct WorkerSamples final : ahead::UseListener {
+  uint64_t count = 0;
+  void Used(uint64_t fromWorkers, uint64_t) override { count += fromWorkers; }
 };
 
 // One video from the view's region on; a hash of the buffer after each frame to hashes.
@@ -369,8 +376,12 @@ VideoTimes RunVideo(FrameRun& run, const View& v, std::vector<uint64_t>& hashes)
   for (int k = 0; k < kVideoFrames; ++k) {
     FrameNumber = kVideoFrames - k;
     const bool key = k % kKeyEvery == 0;
+    WorkerSamples fromWorkers;
+    ahead::SetUseListener(&fromWorkers);
     const Frame f = key ? run.Keyframe() : run.Again();
+    ahead::SetUseListener(nullptr);
     (key ? times.keyMs : times.normalMs) += f.ms;
+    (key ? times.keyFromWorkers : times.normalFromWorkers) += fromWorkers.count;
     uint64_t h = 1469598103934665603ull;
     for (const uint32_t c : run.buffer) h = (h ^ c) * 1099511628211ull;
     hashes.push_back(h);
@@ -421,6 +432,8 @@ void CompareVideo(benchmark::State& state, const View& v) {
     one.normalMs += a.normalMs;
     all.keyMs += b.keyMs;
     all.normalMs += b.normalMs;
+    all.keyFromWorkers += b.keyFromWorkers;
+    all.normalFromWorkers += b.normalFromWorkers;
     whole.push_back((a.keyMs + a.normalMs) / (b.keyMs + b.normalMs));
     keys.push_back(a.keyMs / b.keyMs);
     normals.push_back(a.normalMs / b.normalMs);
@@ -435,6 +448,9 @@ void CompareVideo(benchmark::State& state, const View& v) {
   state.counters["all_x_min"] = *std::min_element(whole.begin(), whole.end());
   state.counters["key_all_x"] = Median(keys);
   state.counters["normal_all_x"] = Median(normals);
+  // Samples per video that the workers computed, in the keyframes and the normal frames.
+  state.counters["key_from_workers"] = double(all.keyFromWorkers) / n;
+  state.counters["normal_from_workers"] = double(all.normalFromWorkers) / n;
 }
 
 // The two views above, and the deep view at depth 50,000.
@@ -443,9 +459,9 @@ void BM_Video_StartView(benchmark::State& s) { CompareVideo(s, kStartView); }
 void BM_Video_DeepView(benchmark::State& s) { CompareVideo(s, kDeepView); }
 void BM_Video_DeepView_depth50000(benchmark::State& s) { CompareVideo(s, kDeeperView); }
 
-BENCHMARK(BM_Video_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_Video_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_Video_DeepView_depth50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Video_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Video_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Video_DeepView_depth50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
