@@ -53,6 +53,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -342,6 +343,13 @@ class RowLedger {
   std::vector<std::shared_ptr<Task>> handed_;
   int outstanding_ = 0;
 };
+
+// The samples of one task: as many as `steps` iterations allow when every sample runs to
+// the limit, at least `fewest` and at most `most`.
+inline size_t TaskSamples(uint32_t limit, uint64_t steps, size_t fewest, size_t most) {
+  const uint64_t fit = steps / (limit > 0 ? limit : 1);
+  return size_t(fit < fewest ? fewest : fit > most ? most : fit);
+}
 
 // Sets, in a row's bit map, the bits up to `reach` columns to either side of a set one.
 inline void WidenBits(std::vector<uint64_t>& bits, int reach) {

@@ -17,17 +17,13 @@
 #include <emmintrin.h>
 #endif
 #include "Maker_kl.h"
+#include "ScanTools.h"
 
 #ifdef QX_FRAME_SAMPLE_LOG
 #include "FrameSamples.h"
 #endif
 
 namespace {
-
-std::string Txt(int id) {
-  ForgeHost& h = GetForgeHost();
-  return h.Text(id + h.LangOffset());
-}
 
 // " Bild 57 (4 von 60) wird berechnet." from the three texts firstId, +10, +20.
 std::string StageText(int firstId) {
@@ -44,32 +40,6 @@ struct FrameSize {
   int32_t sw;  // width * ss = half a buffer row
   int32_t bw;  // cells per buffer row
   int32_t bh;  // buffer rows
-};
-
-// The 50 ms message-pump throttle on the engine's ClockStamp.
-class Throttle {
- public:
-  explicit Throttle(q_forge& forge) : forge_(forge) {}
-  // The clock reading that counts as the last pump.
-  void Restart() {
-    ReadMilliClock(forge_.ClockStamp);
-    lastMs_ = forge_.ClockStamp.millitm;
-  }
-  // Reads the clock and pumps when 50 ms have passed; true when it pumped.
-  bool Check() {
-    ReadMilliClock(forge_.ClockStamp);
-    const int nowMs = forge_.ClockStamp.millitm;
-    if (nowMs >= lastMs_ + 50 - (nowMs < lastMs_ ? 1000 : 0)) {
-      GetForgeHost().ProcessMessages();
-      Restart();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  q_forge& forge_;
-  int lastMs_ = 0;
 };
 
 // Rounding phase of frame n: complementary on frames 2k and 2k + 1.
@@ -95,7 +65,7 @@ int32_t SourceIndex(float position, float phase, int32_t count) {
 // so each source is read before it is overwritten. False when a pump replaced the
 // buffer.
 __attribute__((noinline)) bool Shrink(uint32_t* buf, const FrameSize& s, float f, float phase,
-                                      Throttle& throttle) {
+                                      PumpThrottle& throttle) {
   const int32_t bw = s.bw, bh = s.bh, sw = s.sw, halfRows = bh / 2;
   std::vector<int32_t> sourceColumn(size_t(bw > 0 ? bw : 0));
   for (int32_t c = 0; c < bw; ++c) {
@@ -156,7 +126,7 @@ __attribute__((noinline)) void Finish(uint32_t* buf, const FrameSize& s, uint32_
 // Draws every picture pixel as the average colour of its (2 ss)^2 cells, row by row;
 // it always completes. False when a pump replaced the buffer.
 __attribute__((noinline)) bool Draw(q_forge& forge, const uint32_t* buf, const FrameSize& s,
-                                    Throttle& throttle) {
+                                    PumpThrottle& throttle) {
   const int32_t cells = 2 * s.ss;
   // sum / ss / ss / 4 truncated is sum / (4 ss^2) truncated; with sums below 2^17 and
   // divisors up to 400, multiplying by 2^40 / d rounded up and shifting gives exactly
@@ -505,8 +475,7 @@ class FrameWorkAhead {
   // or one sample when that alone takes longer: a visit that waits for it waits no
   // longer than computing the sample itself would take, so a cancel stays prompt.
   static size_t TaskBlocks(uint32_t limit) {
-    return size_t(std::min<uint64_t>(
-        512, std::max<uint64_t>(1, (uint64_t(1) << 21) / std::max<uint32_t>(limit, 1))));
+    return ahead::TaskSamples(limit, uint64_t(1) << 21, 1, 512);
   }
   const int workers_;
   const bool avx2_;
@@ -530,7 +499,7 @@ enum class ScanEnd { Done, Cancelled, BufferGone };
 // m and o odd, for blocks with a zero cell on the border or next to an outside value.
 template <typename T>
 __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const FrameSize& s,
-                                       Throttle& throttle, double expectedBlocks) {
+                                       PumpThrottle& throttle, double expectedBlocks) {
   using namespace forge_iteration;
   // Mandelbrot samples iterated together: eight in float (two SSE2 registers), two in
   // double; with AVX2 lanes sixteen and eight (two registers each).
@@ -904,12 +873,12 @@ void q_forge::ComputeFrame() {
 
 template <typename T>
 void q_forge::CalcFrame() {
-  Throttle throttle(*this);
+  PumpThrottle throttle(*this);
   GetForgeHost().ProcessMessages();
   throttle.Restart();
   if (!Computing) return;
 
-  const int32_t ss = Supersampling < 1 ? 1 : Supersampling;
+  const int32_t ss = SamplesPerAxis();
   const int32_t width = PictureWidth > 0 ? PictureWidth : 0;
   const int32_t height = PictureHeight > 0 ? PictureHeight : 0;
   const FrameSize size{ss, width, height, width * ss, 2 * width * ss, 2 * height * ss};

@@ -12,6 +12,7 @@
 
 #include "Ahead.h"
 #include "Iteration.h"
+#include "ScanTools.h"
 
 int32_t Exponent = 2;
 bool InvertImaginary = false;
@@ -124,19 +125,9 @@ MilliClockFn milliClock = SystemMilliClock;
 
 const char* const kProductTitle = "Quirlomatix";
 
-// Table text of id in the host's language.
-std::string Txt(int id) {
-  ForgeHost& h = GetForgeHost();
-  return h.Text(id + h.LangOffset());
-}
-
 void SetCommand(ForgeCommand c, bool enabled, const char* image) {
   GetForgeHost().SetCommandState(c, enabled, image);
 }
-
-// A supersampling factor below 1 (only before the palette window has set it) counts
-// as 1, so that no step or average divides by zero.
-int32_t SamplesPerAxis() { return Supersampling < 1 ? 1 : Supersampling; }
 
 // One bit per cell for each row of the picture: whether the cell is still 0, and
 // whether it holds an outside value. The scan finds the eligible cells of a row visit
@@ -471,8 +462,7 @@ class PictureWorkAhead {
   // (about 2 at 4 M steps); bigger tasks cost the GUI thread less handing out and
   // taking back (measured: 2 M steps and 512 cells were slower).
   static size_t TaskCells(uint32_t limit) {
-    return size_t(std::min<uint64_t>(
-        1024, std::max<uint64_t>(64, (uint64_t(1) << 22) / std::max<uint32_t>(limit, 1))));
+    return ahead::TaskSamples(limit, uint64_t(1) << 22, 64, 1024);
   }
 
   int workers_;
@@ -916,9 +906,9 @@ void q_forge::CalcPicture() {
   const T juliaRe = T(JuliaRe);
   const T juliaIm = T(JuliaIm);
   const int64_t startSeconds = wallClock();
-  milliClock(ClockStamp);
+  PumpThrottle pumpThrottle(*this);
+  pumpThrottle.Restart();
   float accumulated = 0.0f;
-  int lastMs = ClockStamp.millitm;
   uint32_t* freshValues;
   {
     const int32_t count = PictureWidth * PictureHeight;
@@ -1247,14 +1237,11 @@ void q_forge::CalcPicture() {
       // computed nothing could never fire and is left out.
       if (accumulated > throttle) {
         accumulated = 0.0f;
-        milliClock(ClockStamp);
-        const int nowMs = ClockStamp.millitm;
-        if (nowMs >= lastMs + 50 - (nowMs < lastMs ? 1000 : 0)) {
+        if (pumpThrottle.Due()) {
           flushPixels();
           const AheadKey keyBefore = aheadKey();
           GetForgeHost().ProcessMessages();
-          milliClock(ClockStamp);
-          lastMs = ClockStamp.millitm;
+          pumpThrottle.Restart();
           updateColumns();
           refresh();
           findCandidates();
