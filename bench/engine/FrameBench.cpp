@@ -347,7 +347,9 @@ BENCHMARK(BM_FrameLanes_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond
 // same machine. Both must give the same buffer after every frame.
 // Counters: one_ms / all_ms = the whole video's time (means), all_x = the median over
 // the iterations of one-thread time / all-thread time (1 or more: all threads are not
-// slower), all_x_min = the least of them, key_all_x / normal_all_x the same medians for
+// slower), all_x_min = the least of them, best_x = the fastest one-thread video / the
+// fastest all-thread one (the other programs on the machine only ever slow a run down,
+// so the fastest runs are the least disturbed), key_all_x / normal_all_x the same medians for
 // the keyframes and the normal frames alone, and key_/normal_from_workers the samples a
 // video's keyframes and normal frames took from the workers.
 constexpr int kVideoFrames = 20;
@@ -407,6 +409,7 @@ void CompareVideo(benchmark::State& state, const View& v) {
   FrameRun run(v);
   VideoTimes one, all;
   std::vector<double> whole, keys, normals;
+  double oneBest = 1e300, allBest = 1e300;
   std::vector<uint64_t> oneHashes, allHashes;
   bool oneFirst = true;
   auto video = [&](bool allThreads) {
@@ -435,6 +438,8 @@ void CompareVideo(benchmark::State& state, const View& v) {
     all.keyFromWorkers += b.keyFromWorkers;
     all.normalFromWorkers += b.normalFromWorkers;
     whole.push_back((a.keyMs + a.normalMs) / (b.keyMs + b.normalMs));
+    oneBest = std::min(oneBest, a.keyMs + a.normalMs);
+    allBest = std::min(allBest, b.keyMs + b.normalMs);
     keys.push_back(a.keyMs / b.keyMs);
     normals.push_back(a.normalMs / b.normalMs);
     state.SetIterationTime((b.keyMs + b.normalMs) / 1000.0);
@@ -446,6 +451,7 @@ void CompareVideo(benchmark::State& state, const View& v) {
   state.counters["all_ms"] = (all.keyMs + all.normalMs) / n;
   state.counters["all_x"] = Median(whole);
   state.counters["all_x_min"] = *std::min_element(whole.begin(), whole.end());
+  state.counters["best_x"] = oneBest / allBest;
   state.counters["key_all_x"] = Median(keys);
   state.counters["normal_all_x"] = Median(normals);
   // Samples per video that the workers computed, in the keyframes and the normal frames.
