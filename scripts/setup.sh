@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 (only what is missing), then configures
-# and builds everything into build/ (GCC) and build-clang/ (Clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, for the file readers' tests). Safe to run again; works from
-# any folder.
+# and builds everything into build/ with GCC (Clang is for the test command's second tree,
+# scripts/test.sh). Safe to run again; works from any folder.
 # Liberation Sans stands in for Arial, which the layouts are sized for; Qt's translations
 # give its own dialogs and key names the user's language.
 set -euo pipefail
@@ -30,6 +29,3 @@ fi
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j"$(nproc)"
 
-cmake -S "$root" -B "$root/build-clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_READER_SANITIZERS=ON
-cmake --build "$root/build-clang" -j"$(nproc)"
