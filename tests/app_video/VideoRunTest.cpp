@@ -143,7 +143,7 @@ TEST_F(VideoRunTest, ThreeFramesHighestFirstThenTheStartFrameComesBack)
     EXPECT_EQ(ZoomBuffer, nullptr);
     EXPECT_FALSE(fmVideo->isVisible());
     ASSERT_EQ(Messages().size(), 1u);
-    const platform::MessageRequest& q = Messages()[0].message;
+    const platform::MessageRequest q = Messages()[0].message;
     EXPECT_EQ(q.kind, platform::DlgKind::Question);
     EXPECT_EQ(q.caption, "AVI-Datei erstellen?");
     EXPECT_EQ(q.text, LoadStr(2310));
