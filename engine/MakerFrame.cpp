@@ -383,24 +383,24 @@ class FrameWorkAhead {
   // After a visit to block row `visited` that booked visitWork iterations, when the scan
   // has booked bookedWork iterations in bookedBlocks blocks (the maps of the visited row,
   // and those of the rows to be planned, built by ensureRow): hands out rows below it not
-  // planned yet. Only where it pays: the visit, the rest of the frame (its expected
-  // blocks not yet booked, at the mean count of those booked) and a full task must each
-  // be worth the hand-over. Below that the workers gained nothing and cost time: in the
-  // ring of a normal frame (a few million iterations), and in tasks of a few thousand
-  // iterations (deep limits make tasks of few blocks, most of them quick).
+  // planned yet. Only where it pays: the visit, the frame (its expected blocks at the
+  // mean count of those booked) and a full task must each be worth the hand-over. Below
+  // that the workers gained nothing and cost time: in the ring of a normal frame (a few
+  // million iterations), and in tasks of a few thousand iterations (deep limits make
+  // tasks of few blocks, most of them quick).
   template <typename EnsureRow, typename RowY>
   void Plan(int32_t visited, uint64_t visitWork, uint64_t bookedWork, uint64_t bookedBlocks,
             BlockMaps& maps, EnsureRow ensureRow, const T* columnT, float bound,
             uint32_t limit, RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
-    constexpr double kRestVisits = 160;  // the rest of the frame, in visits worth it
+    constexpr double kFrameVisits = 160;  // the frame, in visits worth it
     constexpr double kTaskVisits = 0.25;  // a full task, likewise
     const int32_t rows = int32_t(planned_.size());
     if (!Enabled() || visitWork < worthHandingOut_ || visited < 0 || visited >= rows) return;
     if (tasks_.Outstanding() > 8 * workers_) return;
     const double mean = double(bookedWork) / double(std::max<uint64_t>(bookedBlocks, 1));
     const double worth = double(worthHandingOut_);
-    if (std::max(0.0, expectedBlocks_ - double(bookedBlocks)) * mean < kRestVisits * worth ||
+    if (expectedBlocks_ * mean < kFrameVisits * worth ||
         double(TaskBlocks(limit)) * mean < kTaskVisits * worth)
       return;
     const int32_t words = maps.Words();
@@ -471,11 +471,13 @@ class FrameWorkAhead {
   uint64_t Used() const { return used_; }
 
  private:
-  // A task takes a few milliseconds at most even when every sample runs to the limit,
-  // or one sample when that alone takes longer: a visit that waits for it waits no
-  // longer than computing the sample itself would take, so a cancel stays prompt.
-  static size_t TaskBlocks(uint32_t limit) {
-    return ahead::TaskSamples(limit, uint64_t(1) << 21, 1, 512);
+  // A task takes a few milliseconds at most even when every sample runs to the limit
+  // (2^24 steps in AVX2 lanes, about 4 ms in float and 7 in double where measured; 2^21
+  // one sample at a time), or one sample when that alone takes longer: a visit that
+  // waits for it waits no longer than computing the sample itself would take, so a
+  // cancel stays prompt.
+  size_t TaskBlocks(uint32_t limit) const {
+    return ahead::TaskSamples(limit, uint64_t(1) << (avx2_ ? 24 : 21), 1, 512);
   }
   const int workers_;
   const bool avx2_;
