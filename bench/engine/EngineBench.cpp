@@ -166,12 +166,15 @@ void Compare(benchmark::State& state, const View& v) {
     if (n != iterations) state.SkipWithError("the minimal loop counted other iterations");
     engineSeconds += std::chrono::duration<double>(t1 - t0).count();
     loopSeconds += std::chrono::duration<double>(t2 - t1).count();
-    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-      if (refill) {
-        const uint64_t r = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
-        refillSeconds += Seconds(t2, Clock::now());
-        if (r != iterations) state.SkipWithError("the refilling loop counted other iterations");
-      }
+  }
+  // The refilling loop as often, after the engine's runs: started between them, its
+  // threads took the engine's workers' place and slowed the engine down.
+  if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+    for (int64_t k = 0; refill && k < int64_t(state.iterations()); ++k) {
+      const auto t0 = Clock::now();
+      const uint64_t r = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
+      refillSeconds += Seconds(t0, Clock::now());
+      if (r != iterations) state.SkipWithError("the refilling loop counted other iterations");
     }
   }
   const double total = double(iterations) * double(state.iterations());
