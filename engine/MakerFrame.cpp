@@ -334,6 +334,12 @@ inline void SetBit(uint64_t* words, int32_t b, bool on) {
   const uint64_t mask = uint64_t(1) << (b & 63);
   words[b >> 6] = on ? (words[b >> 6] | mask) : (words[b >> 6] & ~mask);
 }
+// The set bits of a row's map.
+inline int64_t CountBits(const uint64_t* words, int32_t count) {
+  int64_t n = 0;
+  for (int32_t w = 0; w < count; ++w) n += __builtin_popcountll(words[w]);
+  return n;
+}
 // Word w of a row's bits, each widened to its two neighbours.
 inline uint64_t Widened(const uint64_t* words, int32_t w) {
   return words[w] | words[w] << 1 | words[w - 1] >> 63 | words[w] >> 1 | words[w + 1] << 63;
@@ -607,6 +613,9 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     };
     ensureMaps();
     const uint64_t bookedBefore = bookedSoFar;
+    // The row's zero blocks, to count those the visit books from the map afterwards
+    // (counting each booked block slowed cheap frames down).
+    const int64_t zeroBefore = workAhead.Enabled() ? CountBits(zero, words) : 0;
     if (together && workAhead.Enabled()) workAhead.Collect(row, yT, bound, iterLimit, columnT.data());
     // The cells of the block row after the next, whose maps the next visit builds: asked
     // for a few lines at a time while this visit iterates, so that they are in the
@@ -650,7 +659,6 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
 #endif
       accumulated = accumulated + float(n);
       bookedSoFar += n;
-      ++blocksSoFar;
       if (!Computing) return Booked::Cancelled;
       uint32_t value = inside;
       if (n < iterLimit) {
@@ -711,7 +719,6 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (sum > throttleCount) return false;
       accumulated = sum;
       bookedSoFar += whole;
-      blocksSoFar += uint64_t(q);
       const int32_t low = direction > 0 ? group[0] : group[q - 1];
       uint32_t outsideBits = 0;
       for (int j = 0; j < q; ++j) {
@@ -844,11 +851,13 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
       if (booked == Booked::BufferGone) return ScanEnd::BufferGone;
       b += direction;
     }
-    if (together && workAhead.Enabled())
+    if (together && workAhead.Enabled()) {
+      blocksSoFar += uint64_t(std::max<int64_t>(0, zeroBefore - CountBits(zero, words)));
       workAhead.Plan(
           row, bookedSoFar - bookedBefore, bookedSoFar, blocksSoFar, maps,
           [&](int32_t r) { maps.Ensure(r, buf, bw, outsideLimit); }, columnT.data(), bound,
           iterLimit, rowY);
+    }
     if (wentBack && foundNothing) m += 2;
     wentBack = false;
     if (m > 1 && !foundNothing) {
