@@ -164,30 +164,34 @@ class FrameRun {
   }
 };
 
-// The keyframe's samples again in the minimal loops, in the number type the frame used:
-// seconds of the loop of one sample at a time, and of the refilling AVX2 loop on one
-// thread and on `threads` (0 where there are no AVX2 lanes for T).
+// The keyframe's samples (points xs, ys) again in the minimal loops, in the number type
+// the frame used: seconds of the loop of one sample at a time (one), or of the refilling
+// AVX2 loop on one thread and on `threads` (refill; none where there are no AVX2 lanes
+// for T).
 struct LoopTimes {
   double one = 0, refill1 = 0, refillAll = 0;
 };
 template <typename T>
-LoopTimes Loops(uint64_t iterations, int threads, benchmark::State& state) {
-  std::vector<T> cr(FrameSamples.xs.size()), ci(FrameSamples.ys.size());
+LoopTimes Loops(const std::vector<long double>& xs, const std::vector<long double>& ys,
+                uint64_t iterations, int threads, bool refill, benchmark::State& state) {
+  std::vector<T> cr(xs.size()), ci(ys.size());
   for (size_t i = 0; i < cr.size(); ++i) {
-    cr[i] = T(FrameSamples.xs[i]);
-    ci[i] = T(FrameSamples.ys[i]);
+    cr[i] = T(xs[i]);
+    ci[i] = T(ys[i]);
   }
   LoopTimes t;
-  const auto t0 = Clock::now();
-  uint64_t n = MinimalStandard<T>(cr, ci, T(Bailout), Forge.IterLimit);
-  const auto t1 = Clock::now();
-  benchmark::DoNotOptimize(n);
-  t.one = std::chrono::duration<double>(t1 - t0).count();
-  bool same = n == iterations;
-  if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+  bool same = true;
+  if (!refill) {
+    const auto t0 = Clock::now();
+    uint64_t n = MinimalStandard<T>(cr, ci, T(Bailout), Forge.IterLimit);
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(n);
+    t.one = std::chrono::duration<double>(t1 - t0).count();
+    same = n == iterations;
+  } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
     if (ahead::ProcessorHasAvx2()) {
       const auto t2 = Clock::now();
-      same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, 1) == iterations;
+      same = minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, 1) == iterations;
       const auto t3 = Clock::now();
       same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, threads) == iterations;
       const auto t4 = Clock::now();
@@ -216,12 +220,13 @@ void Compare(benchmark::State& state, const View& v) {
     FrameSamples.keepPoints = true;
     const Frame key = run.Keyframe();
     FrameSamples.keepPoints = false;
-    const LoopTimes l = precision == "float"    ? Loops<float>(key.iterations, threads, state)
-                        : precision == "double" ? Loops<double>(key.iterations, threads, state)
-                                                : Loops<long double>(key.iterations, threads, state);
-    loops.one += l.one;
-    loops.refill1 += l.refill1;
-    loops.refillAll += l.refillAll;
+    const std::vector<long double> xs = std::move(FrameSamples.xs), ys = std::move(FrameSamples.ys);
+    auto loopsOver = [&](bool refill) {
+      return precision == "float"    ? Loops<float>(xs, ys, key.iterations, threads, refill, state)
+             : precision == "double" ? Loops<double>(xs, ys, key.iterations, threads, refill, state)
+                                     : Loops<long double>(xs, ys, key.iterations, threads, refill, state);
+    };
+    loops.one += loopsOver(false).one;
     FrameSamples.xs.clear();
     FrameSamples.ys.clear();
     // The keyframe with its points kept is timed again without them.
@@ -241,6 +246,11 @@ void Compare(benchmark::State& state, const View& v) {
     oneKeyMs += run.Keyframe().ms;
     oneKeyScanMs += run.host.StageMs("2050");
     oneNormalMs += run.Normal().ms;
+    // The refilling loops last: their threads would take the workers' place in a frame
+    // that followed them.
+    const LoopTimes refill = loopsOver(true);
+    loops.refill1 += refill.refill1;
+    loops.refillAll += refill.refillAll;
   }
   ahead::ResetOptions();
   const double n = double(state.iterations());
