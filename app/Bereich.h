@@ -3,20 +3,19 @@
 
 #include "RegionDialog.h"
 
-class TfmBereich : public TRegionDialog
-{
-    Q_OBJECT
-public:
-    explicit TfmBereich(QWidget* parent = nullptr);
-    ~TfmBereich() override;
+class TfmBereich : public TRegionDialog {
+  Q_OBJECT
+ public:
+  explicit TfmBereich(QWidget* parent = nullptr);
+  ~TfmBereich() override;
 
-    void FormShow();
-    void bsOKClick();
-    void bsAbortClick();
+  void FormShow();
+  void bsOKClick();
+  void bsAbortClick();
 
-protected:
-    int MessageBase() const override { return 1000; }
-    void showEvent(QShowEvent* event) override;
+ protected:
+  int MessageBase() const override { return 1000; }
+  void showEvent(QShowEvent* event) override;
 };
 
 extern TfmBereich* fmBereich;

@@ -4,28 +4,27 @@
 
 #include "RegionDialog.h"
 
-class TfmCalcSettings : public TRegionDialog
-{
-    Q_OBJECT
-public:
-    explicit TfmCalcSettings(QWidget* parent = nullptr);
-    ~TfmCalcSettings() override;
+class TfmCalcSettings : public TRegionDialog {
+  Q_OBJECT
+ public:
+  explicit TfmCalcSettings(QWidget* parent = nullptr);
+  ~TfmCalcSettings() override;
 
-    void FormShow();
-    void bsOKClick();
-    void bsAbortClick(QObject* Sender);
-    void FormClose(QCloseEvent* event);
+  void FormShow();
+  void bsOKClick();
+  void bsAbortClick(QObject* Sender);
+  void FormClose(QCloseEvent* event);
 
-protected:
-    int MessageBase() const override { return 1100; }
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+ protected:
+  int MessageBase() const override { return 1100; }
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
-private:
-    // The region of the rectangle's top-left corner and width, the aspect the picture's.
-    void RegionFromRectangle();
-    // Draws the rectangle DragStart-DragEnd once more, which erases it.
-    static void EraseRectangle();
+ private:
+  // The region of the rectangle's top-left corner and width, the aspect the picture's.
+  void RegionFromRectangle();
+  // Draws the rectangle DragStart-DragEnd once more, which erases it.
+  static void EraseRectangle();
 };
 
 extern TfmCalcSettings* fmCalcSettings;

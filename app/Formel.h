@@ -11,34 +11,33 @@
 #include <QRadioButton>
 #include <QWidget>
 
-class TfmFormel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TfmFormel(QWidget* parent = nullptr);
-    ~TfmFormel() override;
+class TfmFormel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfmFormel(QWidget* parent = nullptr);
+  ~TfmFormel() override;
 
-    QGroupBox* gbFormel = nullptr;
-    QRadioButton* rbStandard = nullptr;
-    QRadioButton* rbUniversal = nullptr;
-    QLabel* bfHochzahl = nullptr;
-    QLineEdit* tfHochzahl = nullptr;
-    QCheckBox* cbImaginaer = nullptr;
-    QLabel* bfFormel = nullptr;
-    QLabel* imgFormel = nullptr;
-    QLabel* bfFormelHochzahl = nullptr;
-    QFrame* shInvert = nullptr;
-    QPushButton* bsOK = nullptr;
+  QGroupBox* gbFormel = nullptr;
+  QRadioButton* rbStandard = nullptr;
+  QRadioButton* rbUniversal = nullptr;
+  QLabel* bfHochzahl = nullptr;
+  QLineEdit* tfHochzahl = nullptr;
+  QCheckBox* cbImaginaer = nullptr;
+  QLabel* bfFormel = nullptr;
+  QLabel* imgFormel = nullptr;
+  QLabel* bfFormelHochzahl = nullptr;
+  QFrame* shInvert = nullptr;
+  QPushButton* bsOK = nullptr;
 
-    void FormShow();
-    void rbStandardClick();
-    void rbUniversalClick();
-    void cbImaginaerClick();
-    void tfHochzahlChange();
-    void bsOKClick();
+  void FormShow();
+  void rbStandardClick();
+  void rbUniversalClick();
+  void cbImaginaerClick();
+  void tfHochzahlChange();
+  void bsOKClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 extern TfmFormel* fmFormel;

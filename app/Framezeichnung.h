@@ -5,12 +5,11 @@
 
 #include "Canvas.h"
 
-class TfrZeichnung : public QScrollArea
-{
-    Q_OBJECT
-public:
-    explicit TfrZeichnung(QWidget* parent = nullptr);
+class TfrZeichnung : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit TfrZeichnung(QWidget* parent = nullptr);
 
-    // The picture; its size is the picture's size, set by whoever computes into it.
-    platform::PictureImage* imgZeichnung = nullptr;
+  // The picture; its size is the picture's size, set by whoever computes into it.
+  platform::PictureImage* imgZeichnung = nullptr;
 };

@@ -7,24 +7,23 @@
 
 #include "Info.h"
 
-class TfmHelp : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TfmHelp(QWidget* parent = nullptr);
-    ~TfmHelp() override;
+class TfmHelp : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfmHelp(QWidget* parent = nullptr);
+  ~TfmHelp() override;
 
-    QGroupBox* gbBildflaeche = nullptr;
-    QLabel* bfBildflaeche = nullptr;
-    QGroupBox* gbDatei = nullptr;
-    QLabel* bfDatei = nullptr;
-    QGroupBox* gbEinstellungen = nullptr;
-    QLabel* bfEinstellungen = nullptr;
-    QLabel* hhinweis = nullptr;
-    TLinkLabel* link = nullptr;
+  QGroupBox* gbBildflaeche = nullptr;
+  QLabel* bfBildflaeche = nullptr;
+  QGroupBox* gbDatei = nullptr;
+  QLabel* bfDatei = nullptr;
+  QGroupBox* gbEinstellungen = nullptr;
+  QLabel* bfEinstellungen = nullptr;
+  QLabel* hhinweis = nullptr;
+  TLinkLabel* link = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 extern TfmHelp* fmHelp;

@@ -29,10 +29,12 @@ const Transition kListA[] = {{0.2f, kWhite, kBlue},
                              {0.33333334f, kBlack, kOrange},
                              {0.5f, kOrange, kYellow},
                              {1.0f, kYellow, kWhite}};
+// clang-format off
 const Transition kListB[] = {{0.14285715f, kBlack, kRed},   {0.16666667f, kRed, kYellow},
                              {0.2f, kYellow, kGreen},       {0.25f, kGreen, kCyan},
                              {0.33333334f, kCyan, kBlue},   {0.5f, kBlue, kMagenta},
                              {1.0f, kMagenta, kBlack}};
+// clang-format on
 const Transition kListC[] = {{0.2f, kBlue, kBlack},
                              {0.25f, kBlack, kOrange},
                              {0.33333334f, kOrange, kYellow},
@@ -46,6 +48,7 @@ const Transition kListE[] = {{0.25f, kBlack, kRed},
                              {0.33333334f, kRed, kYellow},
                              {0.5f, kYellow, kWhite},
                              {1.0f, kWhite, kBlack}};
+// clang-format off
 const Transition kListF[] = {{0.068333335f, kBlack, kBlue},  {0.07334526f, kBlue, kCyan},
                              {0.034749035f, kCyan, kWhite},  {0.12f, kWhite, kRed},
                              {0.09090909f, kRed, kBlack},    {0.25f, kBlack, kWhite},
@@ -53,10 +56,13 @@ const Transition kListF[] = {{0.068333335f, kBlack, kBlue},  {0.07334526f, kBlue
                              {0.225f, kBlack, kOrange},      {0.23870967f, kOrange, kYellow},
                              {0.15254237f, kYellow, kWhite}, {0.5f, kWhite, kMagenta},
                              {1.0f, kMagenta, kBlack}};
+// clang-format on
+// clang-format off
 const Transition kListG[] = {{0.1724138f, kMagenta, kBlack},  {0.20833333f, kBlack, kRed},
                              {0.2982456f, kRed, kYellow},     {0.2f, kYellow, kGreen},
                              {0.25f, kGreen, kDarkCyan},      {0.41666666f, kDarkCyan, kBlue},
                              {1.0f, kBlue, kMagenta}};
+// clang-format on
 
 struct Example {
   // Region as extended literals: the compiler rounds each decimal text to the nearest

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImage>
 
-
 #include "Application.h"
 #include "Dialogs.h"
 #include "Framezeichnung.h"
@@ -76,7 +75,8 @@ QString TfmMain::TmpSettingsPath() const {
 
 void TfmMain::ConnectSettingsAndHistory() {
   auto on = [this](QAction* item, void (TfmMain::*handler)()) {
-    connect(item, &QAction::triggered, this, [this, handler]() { platform::Guarded([this, handler]() { (this->*handler)(); }); });
+    connect(item, &QAction::triggered, this,
+            [this, handler]() { platform::Guarded([this, handler]() { (this->*handler)(); }); });
   };
   on(SaveSettings, &TfmMain::SaveSettingsClick);
   on(LoadSettings, &TfmMain::LoadSettingsClick);
@@ -96,7 +96,8 @@ void TfmMain::ConnectSettingsAndHistory() {
   on(bForward, &TfmMain::bForwardClick);
   on(brOn, &TfmMain::brOnClick);
   on(brOff, &TfmMain::brOffClick);
-  connect(bbBack, &QPushButton::clicked, this, [this]() { platform::Guarded([this]() { bBackClick(); }); });
+  connect(bbBack, &QPushButton::clicked, this,
+          [this]() { platform::Guarded([this]() { bBackClick(); }); });
   connect(zgAllowClick, &QTimer::timeout, this, [this]() { zgAllowClickTimer(); });
 }
 
@@ -231,13 +232,15 @@ void TfmMain::DeleteForwardFiles() {
 }
 
 void TfmMain::UpdateBackButton() {
-  const bool any = !TempDir.isEmpty() && !platform::ListDirectory(TempDir, QStringLiteral("back_*.*")).isEmpty();
+  const bool any =
+      !TempDir.isEmpty() && !platform::ListDirectory(TempDir, QStringLiteral("back_*.*")).isEmpty();
   SetItemState(bBack, any, any ? QStringLiteral("RES_BACK") : QStringLiteral("RES_BACKG"));
   bbBack->setEnabled(any);
 }
 
 void TfmMain::UpdateForwardButton() {
-  const bool any = !TempDir.isEmpty() && !platform::ListDirectory(TempDir, QStringLiteral("forward_*.*")).isEmpty();
+  const bool any = !TempDir.isEmpty() &&
+                   !platform::ListDirectory(TempDir, QStringLiteral("forward_*.*")).isEmpty();
   SetItemState(bForward, any, any ? QStringLiteral("RES_FORWARD") : QStringLiteral("RES_FORWARDG"));
 }
 

@@ -28,8 +28,8 @@ namespace {
 // Limits of what the palette can work with (the depth's and the picture's are the
 // program's, the exponent's the engine's). A settings file beyond them is refused as
 // invalid rather than applied.
-constexpr int32_t kMaxOffset = 99999;          // what the offset edit can hold
-constexpr int32_t kMaxColorTotal = 32767;      // the 16-bit table size
+constexpr int32_t kMaxOffset = 99999;      // what the offset edit can hold
+constexpr int32_t kMaxColorTotal = 32767;  // the 16-bit table size
 constexpr int32_t kMaxColor = 0xFFFFFF;
 
 // A value of the file that cannot be used: the reader reports the file as invalid.

@@ -11,15 +11,14 @@ float SharpBlendFactor(int32_t strength);
 // Where the filter reads and writes: rows of pixels whose three 8-bit channels sit in
 // bytes 0, 1 and 2; byte 3 is kept as it is. Every channel is filtered the same way, so
 // 0x00BBGGRR colours and RGB32 pixels both fit.
-class SharpRows
-{
-public:
-    virtual ~SharpRows() = default;
-    // Row y: read once before it is filtered, written once when it is. Asked for anew
-    // each time, because the rows may move while RowDone runs.
-    virtual uint32_t* Row(int y) = 0;
-    // Row y has been written.
-    virtual void RowDone(int y) = 0;
+class SharpRows {
+ public:
+  virtual ~SharpRows() = default;
+  // Row y: read once before it is filtered, written once when it is. Asked for anew
+  // each time, because the rows may move while RowDone runs.
+  virtual uint32_t* Row(int y) = 0;
+  // Row y has been written.
+  virtual void RowDone(int y) = 0;
 };
 
 // Filters a width x height picture in place, row by row: every pixel is blended with

@@ -11,9 +11,7 @@
 TfmSplash* fmSplash = nullptr;
 
 namespace {
-QRgb toQRgb(uint32_t c) {
-  return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QRgb toQRgb(uint32_t c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 }  // namespace
 
 TfmSplash::TfmSplash(const QImage& picture, uint32_t transparentColor, bool drawTransparent,

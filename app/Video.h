@@ -45,62 +45,61 @@ extern int64_t (*VideoMemoryLimit)();
 // Wall-clock seconds of the elapsed-time text; tests put their own in place.
 extern int64_t (*VideoWallClock)();
 
-class TfmVideo : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TfmVideo(QWidget* parent = nullptr);
-    ~TfmVideo() override;
+class TfmVideo : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfmVideo(QWidget* parent = nullptr);
+  ~TfmVideo() override;
 
-    QSlider* tbZoomProzent = nullptr;
-    QLabel* bfZoomProzent = nullptr;
-    QLabel* bfProzent = nullptr;
-    QPushButton* bsWeiter = nullptr;
-    QLabel* bfGesamtBilder = nullptr;
-    TFileDialog* diaSaveVideo = nullptr;
-    QLineEdit* tfBerechnet = nullptr;
-    QLabel* bfBerechnet = nullptr;
-    QLabel* bfSize = nullptr;
-    QLabel* bfFestplatte = nullptr;
-    QComboBox* cbKeyframes = nullptr;
-    QLabel* bfKeyframes = nullptr;
-    QLabel* bfKeyframes2 = nullptr;
-    QGroupBox* Tipp1 = nullptr;
-    QLabel* Hinweis1 = nullptr;
-    QGroupBox* Tipp2 = nullptr;
-    QLabel* Hinweis2 = nullptr;
-    QGroupBox* Tipp3 = nullptr;
-    QLabel* Hinweis3 = nullptr;
+  QSlider* tbZoomProzent = nullptr;
+  QLabel* bfZoomProzent = nullptr;
+  QLabel* bfProzent = nullptr;
+  QPushButton* bsWeiter = nullptr;
+  QLabel* bfGesamtBilder = nullptr;
+  TFileDialog* diaSaveVideo = nullptr;
+  QLineEdit* tfBerechnet = nullptr;
+  QLabel* bfBerechnet = nullptr;
+  QLabel* bfSize = nullptr;
+  QLabel* bfFestplatte = nullptr;
+  QComboBox* cbKeyframes = nullptr;
+  QLabel* bfKeyframes = nullptr;
+  QLabel* bfKeyframes2 = nullptr;
+  QGroupBox* Tipp1 = nullptr;
+  QLabel* Hinweis1 = nullptr;
+  QGroupBox* Tipp2 = nullptr;
+  QLabel* Hinweis2 = nullptr;
+  QGroupBox* Tipp3 = nullptr;
+  QLabel* Hinweis3 = nullptr;
 
-    // The next frame is a keyframe; the frame computation clears it after each frame.
-    bool FullFrame = false;
+  // The next frame is a keyframe; the frame computation clears it after each frame.
+  bool FullFrame = false;
 
-    void FormShow();
-    void tbZoomProzentChange();
-    void tfBerechnetChange();
-    void cbKeyframesChange();
-    void bsWeiterClick();
-    void CountVideoFrames();
-    void UpdateVideoInfo();
+  void FormShow();
+  void tbZoomProzentChange();
+  void tfBerechnetChange();
+  void cbKeyframesChange();
+  void bsWeiterClick();
+  void CountVideoFrames();
+  void UpdateVideoInfo();
 
-protected:
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
 
-private:
-    QString Text(int id) const;
-    void Message(const QString& text);
-    // Empty when the zoom buffer fits; else the message that says why not.
-    QString CheckZoomBufferSize(int64_t bytes) const;
-    // Asks whether frame files of the run that already exist may be replaced.
-    bool MayReplaceFrames(const QString& chosen, int32_t first) const;
-    void SetVideoRegion();
-    void WidenVideoRegion();
-    void ReleaseZoomBuffer();
-    void CancelPath();
-    void EndOfRun(const QString& chosen, int32_t n, int64_t startSeconds);
-    // Enabled states of undo and redo before the run, which the end gives back.
-    bool backWasEnabled_ = false;
-    bool forwardWasEnabled_ = false;
+ private:
+  QString Text(int id) const;
+  void Message(const QString& text);
+  // Empty when the zoom buffer fits; else the message that says why not.
+  QString CheckZoomBufferSize(int64_t bytes) const;
+  // Asks whether frame files of the run that already exist may be replaced.
+  bool MayReplaceFrames(const QString& chosen, int32_t first) const;
+  void SetVideoRegion();
+  void WidenVideoRegion();
+  void ReleaseZoomBuffer();
+  void CancelPath();
+  void EndOfRun(const QString& chosen, int32_t n, int64_t startSeconds);
+  // Enabled states of undo and redo before the run, which the end gives back.
+  bool backWasEnabled_ = false;
+  bool forwardWasEnabled_ = false;
 };
 
 extern TfmVideo* fmVideo;

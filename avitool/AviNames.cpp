@@ -57,7 +57,8 @@ QString ExtensionOf(const QString& name) {
 }
 
 const QStringList& SearchEndings() {
-  static const QStringList endings{QStringLiteral("*.bmp"), QStringLiteral("*jpg"), QStringLiteral("*jpeg")};
+  static const QStringList endings{QStringLiteral("*.bmp"), QStringLiteral("*jpg"),
+                                   QStringLiteral("*jpeg")};
   return endings;
 }
 
@@ -76,7 +77,8 @@ FrameSearch SearchFrames(const QString& prefix) {
     result.directory = dir;
     for (const QString& name : found) {
       const QString ext = ExtensionOf(name);
-      if (ext == QLatin1String(".bmp") || ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
+      if (ext == QLatin1String(".bmp") || ext == QLatin1String(".jpg") ||
+          ext == QLatin1String(".jpeg"))
         result.names << name;
     }
     break;

@@ -31,9 +31,9 @@ QString ExtensionOf(const QString& name);
 const QStringList& SearchEndings();
 
 struct FrameSearch {
-  QString pattern;     // prefix + the ending that found files; empty when none did
-  QString directory;   // DirectoryPart of the pattern, put before each name to load it
-  QStringList names;   // pictures found, sorted by name ascending
+  QString pattern;    // prefix + the ending that found files; empty when none did
+  QString directory;  // DirectoryPart of the pattern, put before each name to load it
+  QStringList names;  // pictures found, sorted by name ascending
 };
 // Lists prefix + "*.bmp", else "*jpg", else "*jpeg" (case ignored); the first pattern
 // that finds a file is the one used. Names whose extension is none of ".bmp", ".jpg" and

@@ -21,8 +21,10 @@ TfmCodec* fmCodec = nullptr;
 
 namespace avitool {
 
-const char* const kOpenTitleEN = "Generate AVI from Frames. Please select one of the frame pictures!";
-const char* const kOpenTitleDE = "AVI aus Einzelbildern erstellen. Bitte eines der Einzelbilder auswählen!";
+const char* const kOpenTitleEN =
+    "Generate AVI from Frames. Please select one of the frame pictures!";
+const char* const kOpenTitleDE =
+    "AVI aus Einzelbildern erstellen. Bitte eines der Einzelbilder auswählen!";
 const char* const kOpenFilter =
     "Alle (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG-Grafikdatei (*.jpg)|*.jpg|"
     "JPEG-Grafikdatei (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp";
@@ -32,7 +34,8 @@ QString StartFailedText(const QString& language) {
     return QStringLiteral(
         "Der AVI-Codec ist leider nicht kompatibel.\nMit der AVI-Funktion und anderem Codec kann\n"
         "die AVI-Datei erneut erzeugt werden.");
-  return QStringLiteral("The AVI-Codec isn't compatible.\nYou can retry the AVI function with another codec.");
+  return QStringLiteral(
+      "The AVI-Codec isn't compatible.\nYou can retry the AVI function with another codec.");
 }
 
 QString RunFailedText(const QString& language) {
@@ -119,8 +122,9 @@ bool TOpenPictureDialog::Execute(QWidget* parent) {
 TfmCodec::TfmCodec(QWidget* parent) : QWidget(parent) {
   // Layout.
   setWindowTitle(QStringLiteral("ZINTOREK"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(320, 442);
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(12);
@@ -175,11 +179,16 @@ TfmCodec::TfmCodec(QWidget* parent) : QWidget(parent) {
   diaOpen->Title = QString::fromUtf8(avitool::kOpenTitleEN);
   diaOpen->Filter = QString::fromUtf8(avitool::kOpenFilter);
 
-  connect(tbFrame, &QSlider::valueChanged, this, [this] { platform::Guarded([this] { tbFrameChange(); }); });
-  connect(cbCodec, qOverload<int>(&QComboBox::activated), this, [this] { platform::Guarded([this] { cbCodecSelect(); }); });
-  connect(bsCodec, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsCodecClick(); }); });
-  connect(bsStart, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsStartClick(); }); });
-  connect(bsStop, &QPushButton::clicked, this, [this] { platform::Guarded([this] { bsStopClick(); }); });
+  connect(tbFrame, &QSlider::valueChanged, this,
+          [this] { platform::Guarded([this] { tbFrameChange(); }); });
+  connect(cbCodec, qOverload<int>(&QComboBox::activated), this,
+          [this] { platform::Guarded([this] { cbCodecSelect(); }); });
+  connect(bsCodec, &QPushButton::clicked, this,
+          [this] { platform::Guarded([this] { bsCodecClick(); }); });
+  connect(bsStart, &QPushButton::clicked, this,
+          [this] { platform::Guarded([this] { bsStartClick(); }); });
+  connect(bsStop, &QPushButton::clicked, this,
+          [this] { platform::Guarded([this] { bsStopClick(); }); });
 
   // Constructor proper.
   picturePath.clear();
@@ -312,7 +321,8 @@ QImage loadFramePicture(const QString& path) {
 }  // namespace
 
 void TfmCodec::drawPreview(const QImage& frame) {
-  const QRect r = avitool::PreviewRect(frame.width(), frame.height(), preview_.width(), preview_.height());
+  const QRect r =
+      avitool::PreviewRect(frame.width(), frame.height(), preview_.width(), preview_.height());
   QPainter p(&preview_);
   p.fillRect(preview_.rect(), Qt::black);
   p.drawImage(r, frame);

@@ -12,7 +12,8 @@ void StartZintorek(const QStringList& arguments) {
   ParamLine = arguments.join(QLatin1Char(' '));
   QString picture, language;
   SplitParamLine(ParamLine, picture, language);
-  platform::Application::SetQtLanguage(language == QLatin1String("DE") ? QStringLiteral("de") : QString());
+  platform::Application::SetQtLanguage(language == QLatin1String("DE") ? QStringLiteral("de")
+                                                                       : QString());
 
   fmSplash = new TfmSplash(SplashPicture(), kSplashKeyColor);
   fmSplash->ShowPainted();

@@ -162,7 +162,7 @@ class Pool {
   std::deque<std::shared_ptr<Task>> queue_;
   std::vector<std::thread> threads_;
   int active_ = 0;
-  int sleeping_ = 0;  // workers waiting until woken
+  int sleeping_ = 0;               // workers waiting until woken
   std::atomic<size_t> queued_{0};  // the queue's length, for spinning workers
   bool quit_ = false;
 };
@@ -202,8 +202,8 @@ void ResetOptions() {
 // One sample at a time, the operations of IterateStandard in slices of steps, so that
 // a stop is seen within a few milliseconds even at the greatest depth.
 template <typename T>
-bool IterateOneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t limit,
-                       uint32_t* nOut, T* mOut, const int* stop) {
+bool IterateOneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t limit, uint32_t* nOut,
+                       T* mOut, const int* stop) {
   constexpr uint32_t kSlice = 1u << 16;
   const T r = T(bound);
   for (int32_t i = 0; i < count; ++i) {
@@ -231,13 +231,13 @@ bool IterateOneAtATime(const T* cr, int32_t count, T b, float bound, uint32_t li
 
 template bool IterateOneAtATime(const float*, int32_t, float, float, uint32_t, uint32_t*, float*,
                                 const int*);
-template bool IterateOneAtATime(const double*, int32_t, double, float, uint32_t, uint32_t*,
-                                double*, const int*);
+template bool IterateOneAtATime(const double*, int32_t, double, float, uint32_t, uint32_t*, double*,
+                                const int*);
 template bool IterateOneAtATime(const long double*, int32_t, long double, float, uint32_t,
                                 uint32_t*, long double*, const int*);
 
-bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
-                 uint32_t* n, float* m, const int* stop) {
+bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit, uint32_t* n,
+                 float* m, const int* stop) {
   // The float lanes count in 32-bit signed integers; a limit of 0 still makes one step.
   if (ProcessorHasAvx2() && limit >= 1 && limit <= uint32_t(INT32_MAX))
     return IterateManyAvx2(cr, count, ci, bound, limit, n, m, stop);
@@ -251,8 +251,8 @@ bool IterateMany(const double* cr, int32_t count, double ci, float bound, uint32
   return IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
-bool IterateMany(const long double* cr, int32_t count, long double ci, float bound,
-                 uint32_t limit, uint32_t* n, long double* m, const int* stop) {
+bool IterateMany(const long double* cr, int32_t count, long double ci, float bound, uint32_t limit,
+                 uint32_t* n, long double* m, const int* stop) {
   return IterateOneAtATime(cr, count, ci, bound, limit, n, m, stop);
 }
 
@@ -267,8 +267,7 @@ bool IterateGroup(const float* cr, int32_t count, float ci, float bound, uint32_
 
 bool IterateGroup(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
                   uint32_t* n, double* m) {
-  if (!ProcessorHasAvx2() || limit < 1 || count < 0 || count > kGroupLanes<double>)
-    return false;
+  if (!ProcessorHasAvx2() || limit < 1 || count < 0 || count > kGroupLanes<double>) return false;
   IterateGroupAvx2(cr, count, ci, bound, limit, n, m);
   return true;
 }
@@ -276,7 +275,6 @@ bool IterateGroup(const double* cr, int32_t count, double ci, float bound, uint3
 void Submit(std::vector<std::shared_ptr<Task>>& tasks, bool first) {
   if (!tasks.empty()) ThePool().Submit(tasks, CurrentOptions().workers, first);
 }
-
 
 void WaitUntilFinished(const Task& task) { ThePool().WaitUntilFinished(task); }
 

@@ -94,15 +94,15 @@ void ResetOptions();
 // has them and they can count to the limit, else (and in long double) it goes one
 // sample at a time as IterateOneAtATime does. Both return false (results incomplete)
 // when *stop became non-zero; stop may be null.
-bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit,
-                 uint32_t* n, float* m, const int* stop);
+bool IterateMany(const float* cr, int32_t count, float ci, float bound, uint32_t limit, uint32_t* n,
+                 float* m, const int* stop);
 bool IterateMany(const double* cr, int32_t count, double ci, float bound, uint32_t limit,
                  uint32_t* n, double* m, const int* stop);
-bool IterateMany(const long double* cr, int32_t count, long double ci, float bound,
-                 uint32_t limit, uint32_t* n, long double* m, const int* stop);
+bool IterateMany(const long double* cr, int32_t count, long double ci, float bound, uint32_t limit,
+                 uint32_t* n, long double* m, const int* stop);
 template <typename T>
-bool IterateOneAtATime(const T* cr, int32_t count, T ci, float bound, uint32_t limit,
-                       uint32_t* n, T* m, const int* stop);
+bool IterateOneAtATime(const T* cr, int32_t count, T ci, float bound, uint32_t limit, uint32_t* n,
+                       T* m, const int* stop);
 // A task's samples: in AVX2 lanes when the options allowed them, else one at a time.
 template <typename T>
 bool IterateTask(bool avx2, const T* cr, int32_t count, T ci, float bound, uint32_t limit,
@@ -204,8 +204,16 @@ class MaskTask : public Task {
   MaskTask(int32_t row, T ci, float bound, uint32_t limit, bool avx2,
            std::shared_ptr<const int> stop, std::shared_ptr<CellResults<T>> results, size_t first,
            std::vector<uint64_t> bits, uint32_t cells)
-      : row(row), ci(ci), bound(bound), limit(limit), first(first), bits(std::move(bits)),
-        cells(cells), avx2_(avx2), stop_(std::move(stop)), results_(std::move(results)) {}
+      : row(row),
+        ci(ci),
+        bound(bound),
+        limit(limit),
+        first(first),
+        bits(std::move(bits)),
+        cells(cells),
+        avx2_(avx2),
+        stop_(std::move(stop)),
+        results_(std::move(results)) {}
   void Run() override {
     Scratch& scratch = ThreadScratch();
     scratch.columns.clear();
@@ -260,8 +268,8 @@ class MaskTask : public Task {
       scratch.cr[i] = results_->columnX[size_t(scratch.columns[i])];
     scratch.n.resize(count);
     scratch.m.resize(count);
-    return IterateTask(avx2_, scratch.cr.data(), int32_t(count), ci, bound, limit,
-                       scratch.n.data(), scratch.m.data(), stop_.get());
+    return IterateTask(avx2_, scratch.cr.data(), int32_t(count), ci, bound, limit, scratch.n.data(),
+                       scratch.m.data(), stop_.get());
   }
   const bool avx2_;
   std::shared_ptr<const int> stop_;
@@ -282,7 +290,9 @@ class RowLedger {
   size_t Rows() const { return rows_.size(); }
   int Outstanding() const { return outstanding_; }
   std::shared_ptr<int> StopFlag() const { return stop_; }
-  const std::vector<std::shared_ptr<RowTaskT>>& Tasks(int32_t row) const { return rows_[size_t(row)]; }
+  const std::vector<std::shared_ptr<RowTaskT>>& Tasks(int32_t row) const {
+    return rows_[size_t(row)];
+  }
 
   void Hand(std::shared_ptr<RowTaskT> task) {
     rows_[size_t(task->row)].push_back(task);

@@ -31,8 +31,12 @@ struct FloatLanes {
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_ps(a, b); }
   static Vec Mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
   using CountValue = int32_t;
-  static Count LoadCount(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void StoreCount(int32_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Count LoadCount(const int32_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void StoreCount(int32_t* p, Count v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+  }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
   static Count Dec(Count n, Count one) { return _mm256_sub_epi32(n, one); }
   // Lanes that stop: m >= r (ordered, so NaN goes on) or no steps left (the count has
@@ -55,8 +59,12 @@ struct DoubleLanes {
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
   static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
   using CountValue = int64_t;
-  static Count LoadCount(const int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void StoreCount(int64_t* p, Count v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Count LoadCount(const int64_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void StoreCount(int64_t* p, Count v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+  }
   static Count SetCount(uint32_t v) { return _mm256_set1_epi64x(int64_t(v)); }
   static Count Dec(Count n, Count one) { return _mm256_sub_epi64(n, one); }
   static int Stopping(Vec m, Vec r, Count left) {

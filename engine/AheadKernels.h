@@ -19,8 +19,8 @@ struct LaneGroup {
 // (2 * zr as zr + zr: the same value in every case, without a constant); returns the
 // mask of the lanes that stop.
 template <class V>
-inline __attribute__((always_inline)) int StepGroup(LaneGroup<V>& g, typename V::Vec ci, typename V::Vec r,
-                                                    typename V::Count one) {
+inline __attribute__((always_inline)) int StepGroup(LaneGroup<V>& g, typename V::Vec ci,
+                                                    typename V::Vec r, typename V::Count one) {
   g.zi = V::Add(V::Mul(V::Add(g.zr, g.zr), g.zi), ci);
   g.zr = V::Add(V::Sub(g.zr2, g.zi2), g.cr);
   g.zr2 = V::Mul(g.zr, g.zr);

@@ -175,8 +175,7 @@ inline void IterateStandardPair(double cr0, double cr1, double ci, float bound, 
 // Universal step z <- z^P + c (or conj(z^P) + c through the signed coefficients) by
 // the binomial expansion, with the powers built from the previous step's squares.
 template <typename T, int P>
-uint32_t IterateUniversal(const Start<T>& s, const T* coeff, float bound, uint32_t limit,
-                          T& mOut) {
+uint32_t IterateUniversal(const Start<T>& s, const T* coeff, float bound, uint32_t limit, T& mOut) {
   T zr = s.zr, zi = s.zi, zr2 = s.zr2, zi2 = s.zi2;
   const T cr = s.cr, ci = s.ci;
   const T r = T(bound);

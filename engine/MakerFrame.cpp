@@ -396,8 +396,8 @@ class FrameWorkAhead {
   // tasks of few blocks, most of them quick).
   template <typename EnsureRow, typename RowY>
   void Plan(int32_t visited, uint64_t visitWork, uint64_t bookedWork, uint64_t bookedBlocks,
-            BlockMaps& maps, EnsureRow ensureRow, const T* columnT, float bound,
-            uint32_t limit, RowY rowY) {
+            BlockMaps& maps, EnsureRow ensureRow, const T* columnT, float bound, uint32_t limit,
+            RowY rowY) {
     constexpr int32_t kRowsAhead = 12;
     constexpr double kFrameVisits = 160;  // the frame, in visits worth it
     constexpr double kTaskVisits = 0.25;  // a full task, likewise
@@ -616,7 +616,8 @@ __attribute__((noinline)) ScanEnd Scan(q_forge& forge, uint32_t* buf, const Fram
     // The row's zero blocks, to count those the visit books from the map afterwards
     // (counting each booked block slowed cheap frames down).
     const int64_t zeroBefore = workAhead.Enabled() ? CountBits(zero, words) : 0;
-    if (together && workAhead.Enabled()) workAhead.Collect(row, yT, bound, iterLimit, columnT.data());
+    if (together && workAhead.Enabled())
+      workAhead.Collect(row, yT, bound, iterLimit, columnT.data());
     // The cells of the block row after the next, whose maps the next visit builds: asked
     // for a few lines at a time while this visit iterates, so that they are in the
     // cache by then.
@@ -909,9 +910,8 @@ void q_forge::CalcFrame() {
   // A keyframe computes what the border reaches, at most every block; a normal frame the
   // ring that the shrink left empty.
   const double blocks = double(size.bw / 2) * double(size.bh / 2);
-  const double expectedBlocks = GetForgeHost().FullFrame()
-                                    ? blocks
-                                    : blocks * (1.0 - 1.0 / (double(zoom) * double(zoom)));
+  const double expectedBlocks =
+      GetForgeHost().FullFrame() ? blocks : blocks * (1.0 - 1.0 / (double(zoom) * double(zoom)));
   if (Scan<T>(*this, buf, size, throttle, expectedBlocks) != ScanEnd::Done) return;
 
   GetForgeHost().SetStatusText(StageText(2110));

@@ -334,8 +334,8 @@ class PictureWorkAhead {
 
   // Hands the predicted cells of row r (in mask, still 0, not handed out before) out, in
   // tasks of whole words of the row.
-  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t height, float bound,
-               uint32_t limit, T ci, size_t taskCells, const std::vector<uint64_t>& mask) {
+  void PlanRow(CellMaps& maps, int32_t r, size_t words, int32_t height, float bound, uint32_t limit,
+               T ci, size_t taskCells, const std::vector<uint64_t>& mask) {
     const uint64_t* z = maps.Zero(r);
     uint64_t* handed = &handed_[size_t(r) * words];
     const bool lastRow = r == height - 1;  // eligible all along
@@ -354,9 +354,9 @@ class PictureWorkAhead {
     size_t first = 0, cells = 0;
     auto hand = [&]() {
       if (cells > 0)
-        tasks_.Hand(std::make_shared<ahead::MaskTask<T>>(
-            r, ci, bound, limit, avx2_, tasks_.StopFlag(), results_, first, std::move(bits),
-            uint32_t(cells)));
+        tasks_.Hand(std::make_shared<ahead::MaskTask<T>>(r, ci, bound, limit, avx2_,
+                                                         tasks_.StopFlag(), results_, first,
+                                                         std::move(bits), uint32_t(cells)));
       bits.clear();
       cells = 0;
     };
@@ -374,8 +374,8 @@ class PictureWorkAhead {
   // At the start of a visit: hands its eligible cells that have no result yet to the
   // workers, in as many pieces as there are threads, and collects them at once (the GUI
   // thread runs the pieces no worker has started). Returns whether any result came.
-  bool ShareVisitCells(int32_t row, const uint64_t* candidates, T yT, float bound,
-                       uint32_t limit, uint64_t* ready) {
+  bool ShareVisitCells(int32_t row, const uint64_t* candidates, T yT, float bound, uint32_t limit,
+                       uint64_t* ready) {
     constexpr size_t kShareFrom = 32;  // cells; fewer go through the GUI thread's lanes
     if (!Enabled() || !results_ || row < 0 || row >= results_->height) return false;
     const size_t words = inRow_.size();
@@ -650,8 +650,7 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
     }
   }
   if (k < 3) return;
-  ahead::IterateMany(b.cr.data(), k, v.yT, v.bound, v.iterLimit, b.n.data(), b.m.data(),
-                     nullptr);
+  ahead::IterateMany(b.cr.data(), k, v.yT, v.bound, v.iterLimit, b.n.data(), b.m.data(), nullptr);
   ahead::NoteUsed(0, uint64_t(k));
   for (int32_t i = 0; i < k; ++i) {
     const int32_t col = b.columns[size_t(i)];
@@ -670,8 +669,8 @@ __attribute__((noinline)) void IterateVisitAhead(const Stretch<T>& v, int32_t c,
 template <typename T, int Direction, bool Fine, bool WithAhead>
 __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cInOut,
                                                 int32_t& pendingCount, float& accumulated,
-                                                bool& newOutside, bool& lastOutside,
-                                                uint64_t& work, uint64_t& booked) {
+                                                bool& newOutside, bool& lastOutside, uint64_t& work,
+                                                uint64_t& booked) {
   using namespace forge_iteration;
   // Everything in locals: the stores below could otherwise alias the record.
   const T* const columnXT = v.columnXT;
@@ -714,7 +713,7 @@ __attribute__((noinline)) StretchEnd RunStretch(const Stretch<T>& v, int32_t& cI
   // Books the sample of cell c exactly as the single-sample path does; false when the
   // stretch ends here (end says why).
   uint64_t iterated = 0, cellsBooked = 0;
-  auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline)) -> bool {
+  auto commit = [&](int32_t col, uint32_t n, T m) __attribute__((always_inline))->bool {
     acc = acc + float(n);
     iterated += n;
     ++cellsBooked;
@@ -856,9 +855,10 @@ void q_forge::ComputePicture() {
                    "Anhand des Zoombereichs, der Bildauflösung und der Supersamplingeinstellung\n"
                    "reicht die Rechengenauigkeit nicht aus. Das Bild wird eventuell grobkörnig!");
     else
-      h.MessageBox("Caution",
-                   "Based on the zomm area, the picture resolution and the supersampling adjustment,\n"
-                   "the computational accuracy will not suffice. Maybe the picture will be coarse!");
+      h.MessageBox(
+          "Caution",
+          "Based on the zomm area, the picture resolution and the supersampling adjustment,\n"
+          "the computational accuracy will not suffice. Maybe the picture will be coarse!");
   }
   if (precision == "float" && !JuliaMode)
     CalcPicture<float>();
@@ -883,8 +883,7 @@ std::string q_forge::ChoosePrecision(long double x0, long double x1, long double
       result = "long double";
   }
   if (result == "long double") {
-    if (CoordinatesCoincide<long double>(x0, x1, n) ||
-        CoordinatesCoincide<long double>(y0, y1, m))
+    if (CoordinatesCoincide<long double>(x0, x1, n) || CoordinatesCoincide<long double>(y0, y1, m))
       result = "owerflow";
   }
   return result;
@@ -967,7 +966,8 @@ void q_forge::CalcPicture() {
     tableSize = TableSize;
     shift = uint32_t(ColorShift);
     insideValue = iterLimit * uint32_t(fineSteps);
-    mandelbrotSingle = standard && samplesPerAxis <= 1 && !julia && table != nullptr && tableSize >= 1;
+    mandelbrotSingle =
+        standard && samplesPerAxis <= 1 && !julia && table != nullptr && tableSize >= 1;
   };
   // Colour of an outside value; without a colour table the core colour stands in.
   auto tableColor = [&](uint32_t value) -> uint32_t {
@@ -1076,15 +1076,14 @@ void q_forge::CalcPicture() {
     bool operator==(const AheadKey& o) const {
       using ahead::SameBits;
       return width == o.width && height == o.height && SameBits(x0, o.x0) && SameBits(x1, o.x1) &&
-             SameBits(y0, o.y0) && SameBits(y1, o.y1) && limit == o.limit && SameBits(bound, o.bound);
+             SameBits(y0, o.y0) && SameBits(y1, o.y1) && limit == o.limit &&
+             SameBits(bound, o.bound);
     }
   };
   auto aheadKey = [&]() {
     return AheadKey{PictureWidth, PictureHeight, XMin, XMax, YMin, YMax, IterLimit, Bailout};
   };
-  auto rowY = [&](int32_t r) {
-    return T(((long double)r / PictureHeight) * (YMax - YMin) + YMin);
-  };
+  auto rowY = [&](int32_t r) { return T(((long double)r / PictureHeight) * (YMax - YMin) + YMin); };
   refresh();
   if (values == freshValues && int64_t(valueCount) == int64_t(width) * height) maps.MarkAllZero();
 
@@ -1118,8 +1117,7 @@ void q_forge::CalcPicture() {
     findCandidates();
     clearReady();
     bool visitHasAhead = false;
-    if (mandelbrotSingle && row < height)
-    {
+    if (mandelbrotSingle && row < height) {
       visitHasAhead = workAhead.Collect(row, yT, bound, iterLimit, ready.data());
       workAhead.PlanRowsBeside(row, maps, bound, iterLimit, rowY);
       // Cells no task held, when they are many and deep: shared with the workers.
@@ -1132,7 +1130,8 @@ void q_forge::CalcPicture() {
     int32_t pendingCount = 0;
     uint64_t visitWork = 0;  // iterations of the common path in this visit
     auto flushPixels = [&]() {
-      if (pendingCount > 0) host->SetPixels(row, pendingColumns.data(), pendingColors.data(), pendingCount);
+      if (pendingCount > 0)
+        host->SetPixels(row, pendingColumns.data(), pendingColors.data(), pendingCount);
       pendingCount = 0;
     };
     auto drawPixel = [&](int32_t column, uint32_t color) {
@@ -1140,8 +1139,8 @@ void q_forge::CalcPicture() {
       pendingColors[size_t(pendingCount)] = color;
       ++pendingCount;
     };
-    int32_t c = NextBit(candidates.data(), candidates.size(),
-                        direction > 0 ? 0 : visitWidth - 1, direction);
+    int32_t c = NextBit(candidates.data(), candidates.size(), direction > 0 ? 0 : visitWidth - 1,
+                        direction);
     while (c >= 0) {
       bool outside;
       if (mandelbrotSingle) {
@@ -1154,6 +1153,7 @@ void q_forge::CalcPicture() {
         uint32_t* rowN = aheadN.data();
         T* rowM = aheadM.data();
         workAhead.RowResults(row, width, height, rowN, rowM);
+        // clang-format off
         const Stretch<T> stretch{columnXT.data(), yT, bound, iterLimit, insideValue,
                                  outsideLimit, fineSteps, logBound, logP, table, tableSize,
                                  shift, values + int64_t(row) * width, zeroRow,
@@ -1161,11 +1161,16 @@ void q_forge::CalcPicture() {
                                  pendingColumns.data(), pendingColors.data(), throttle,
                                  rowN, rowM, ready.data(),
                                  wide, &laneBatch};
+        // clang-format on
         auto run = (visitHasAhead || wide)
-                       ? (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, true> : RunStretch<T, -1, true, true>)
-                                        : (direction > 0 ? RunStretch<T, 1, false, true> : RunStretch<T, -1, false, true>))
-                       : (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, false> : RunStretch<T, -1, true, false>)
-                                        : (direction > 0 ? RunStretch<T, 1, false, false> : RunStretch<T, -1, false, false>));
+                       ? (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, true>
+                                                         : RunStretch<T, -1, true, true>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, true>
+                                                         : RunStretch<T, -1, false, true>))
+                       : (fineSteps > 1 ? (direction > 0 ? RunStretch<T, 1, true, false>
+                                                         : RunStretch<T, -1, true, false>)
+                                        : (direction > 0 ? RunStretch<T, 1, false, false>
+                                                         : RunStretch<T, -1, false, false>));
         const StretchEnd end =
             run(stretch, c, pendingCount, accumulated, newOutside, outside, visitWork, recentCells);
         recentWork += visitWork - workBefore;

@@ -11,8 +11,8 @@
 
 // Clock record of the millisecond clock; only the milliseconds are compared.
 struct ClockRecord {
-  int32_t time = 0;       // whole seconds
-  uint16_t millitm = 0;   // 0 ... 999
+  int32_t time = 0;      // whole seconds
+  uint16_t millitm = 0;  // 0 ... 999
   int16_t timezone = 0;
   int16_t dstflag = 0;
 };
@@ -97,15 +97,15 @@ class q_forge {
 extern q_forge Forge;
 
 // Globals of this unit.
-extern int32_t Exponent;         // formula exponent p, 1 ... 30
-extern bool InvertImaginary;     // universal formula takes conj(z^p)
-extern bool Computing;           // a computation may run; cleared to stop it
-extern bool Redrawing;           // a recolouring is running
-extern float Bailout;            // escape bound on |z|^2
-extern int32_t FineSteps;        // fine steps F of the running/last computation
-extern bool Supersampled;        // picture computed with Supersampling > 1, not recoloured since
-extern int32_t Supersampling;    // n x n samples per pixel, 1 ... 10
-extern int32_t ColorShift;       // ColorOffset - 1
+extern int32_t Exponent;       // formula exponent p, 1 ... 30
+extern bool InvertImaginary;   // universal formula takes conj(z^p)
+extern bool Computing;         // a computation may run; cleared to stop it
+extern bool Redrawing;         // a recolouring is running
+extern float Bailout;          // escape bound on |z|^2
+extern int32_t FineSteps;      // fine steps F of the running/last computation
+extern bool Supersampled;      // picture computed with Supersampling > 1, not recoloured since
+extern int32_t Supersampling;  // n x n samples per pixel, 1 ... 10
+extern int32_t ColorShift;     // ColorOffset - 1
 
 // Clocks of the engine: wall-clock seconds (elapsed time) and the millisecond clock
 // that fills ClockStamp (pump throttle). Tests may replace them; nullptr restores

@@ -49,7 +49,8 @@ class MenuShortcutSharer : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged) {
       auto* w = qobject_cast<QWidget*>(watched);
-      if (g_mainWindow && InsideMainWindow(w)) ShareShortcut(static_cast<QActionEvent*>(event)->action());
+      if (g_mainWindow && InsideMainWindow(w))
+        ShareShortcut(static_cast<QActionEvent*>(event)->action());
     }
     return false;
   }
@@ -104,7 +105,8 @@ void Application::HandleUnknownException() {
 
 bool Application::SetQtLanguage(const QString& language) {
   QCoreApplication* app = QCoreApplication::instance();
-  const QString wanted = language.toLower() == QLatin1String("de") ? QStringLiteral("de") : QString();
+  const QString wanted =
+      language.toLower() == QLatin1String("de") ? QStringLiteral("de") : QString();
   // The platform's own texts follow the language even when Qt's translation is missing.
   SetConvertErrorLanguage(wanted);
   if (!app) return false;
@@ -116,7 +118,8 @@ bool Application::SetQtLanguage(const QString& language) {
   g_qtLanguage.clear();
   if (wanted.isEmpty()) return true;  // Qt's own texts are English
   auto* translator = new QTranslator(app);
-  if (!translator->load(QStringLiteral("qtbase_") + wanted, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (!translator->load(QStringLiteral("qtbase_") + wanted,
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }
@@ -126,7 +129,9 @@ bool Application::SetQtLanguage(const QString& language) {
   return true;
 }
 
-QString Application::QtLanguage() { return g_qtLanguage.isEmpty() ? QStringLiteral("en") : g_qtLanguage; }
+QString Application::QtLanguage() {
+  return g_qtLanguage.isEmpty() ? QStringLiteral("en") : g_qtLanguage;
+}
 
 void Application::CentreOnMainWindow(QWidget* window) {
   QWidget* main = g_mainWindow.data();
@@ -135,7 +140,8 @@ void Application::CentreOnMainWindow(QWidget* window) {
   // frames: both windows get the same frame, so their frames are centred as well.
   const QRect m = main->geometry();
   const QSize own = window->size();
-  window->setGeometry(QRect(QPoint(m.x() + (m.width() - own.width()) / 2, m.y() + (m.height() - own.height()) / 2), own));
+  window->setGeometry(QRect(
+      QPoint(m.x() + (m.width() - own.width()) / 2, m.y() + (m.height() - own.height()) / 2), own));
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {

@@ -60,7 +60,8 @@ void PictureImage::FillRect(const QRect& rect, uint32_t color) {
 }
 
 uint32_t PictureImage::Pixel(int x, int y) const {
-  if (unsigned(x) >= unsigned(image_.width()) || unsigned(y) >= unsigned(image_.height())) return 0xFFFFFFFFu;
+  if (unsigned(x) >= unsigned(image_.width()) || unsigned(y) >= unsigned(image_.height()))
+    return 0xFFFFFFFFu;
   return FromQRgb(reinterpret_cast<const QRgb*>(bits_ + size_t(y) * bpl_)[x]);
 }
 

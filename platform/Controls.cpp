@@ -68,7 +68,8 @@ void LabeledEdit::hideEvent(QHideEvent* e) {
   if (EditLabel && !isVisibleTo(parentWidget())) EditLabel->hide();
 }
 
-void SetupTrackBar(QSlider* slider, int min, int max, int position, int frequency, Qt::Orientation orientation) {
+void SetupTrackBar(QSlider* slider, int min, int max, int position, int frequency,
+                   Qt::Orientation orientation) {
   if (!slider) return;
   slider->setOrientation(orientation);
   slider->setRange(min, max);
@@ -137,7 +138,8 @@ QIcon GlyphIcon(const QImage& glyphs, int count) {
 void SetGlyph(QAbstractButton* button, const QImage& glyphs, int count) {
   if (!button) return;
   button->setIcon(GlyphIcon(glyphs, count));
-  if (!glyphs.isNull() && count > 0) button->setIconSize(QSize(glyphs.width() / count, glyphs.height()));
+  if (!glyphs.isNull() && count > 0)
+    button->setIconSize(QSize(glyphs.width() / count, glyphs.height()));
 }
 
 namespace {
@@ -145,18 +147,16 @@ namespace {
 enum class DialogKey { None, Confirm, Cancel };
 
 DialogKey DialogKeyOf(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return DialogKey::None;
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+    return DialogKey::None;
   const auto* key = static_cast<const QKeyEvent*>(event);
   const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
   if (mods != Qt::NoModifier) return DialogKey::None;
   switch (key->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return DialogKey::Confirm;
-    case Qt::Key_Escape:
-      return DialogKey::Cancel;
-    default:
-      return DialogKey::None;
+    case Qt::Key_Enter: return DialogKey::Confirm;
+    case Qt::Key_Escape: return DialogKey::Cancel;
+    default: return DialogKey::None;
   }
 }
 

@@ -73,7 +73,8 @@ bool contains(const std::vector<DlgButton>& v, DlgButton b) {
 }
 
 DlgButton defaultOf(const MessageRequest& r) {
-  if (r.defaultButton != DlgButton::None && contains(r.buttons, r.defaultButton)) return r.defaultButton;
+  if (r.defaultButton != DlgButton::None && contains(r.buttons, r.defaultButton))
+    return r.defaultButton;
   return r.buttons.empty() ? DlgButton::Ok : r.buttons.front();
 }
 
@@ -159,7 +160,8 @@ DlgButton MessageBox(const MessageRequest& request, QWidget* parent) {
   if (auto* row = box.findChild<QDialogButtonBox*>()) {
     if (r.buttonsAsListed) row->setCenterButtons(true);
     if (r.buttonSpacing >= 0)
-      if (auto* layout = qobject_cast<QBoxLayout*>(row->layout())) layout->setSpacing(r.buttonSpacing);
+      if (auto* layout = qobject_cast<QBoxLayout*>(row->layout()))
+        layout->setSpacing(r.buttonSpacing);
   }
   const DlgButton def = defaultOf(r);
   for (auto& [b, id] : map) {

@@ -31,7 +31,8 @@ uint32_t get32(const unsigned char* p) {
 
 struct File {
   FILE* f = nullptr;
-  explicit File(const QString& path, const char* mode) : f(std::fopen(path.toLocal8Bit().constData(), mode)) {}
+  explicit File(const QString& path, const char* mode)
+      : f(std::fopen(path.toLocal8Bit().constData(), mode)) {}
   ~File() {
     if (f) std::fclose(f);
   }
@@ -64,13 +65,13 @@ bool SaveBmp24(const QImage& image, const QString& path) {
   head[0] = 'B';
   head[1] = 'M';
   put32(head + 2, uint32_t(54 + dataBytes));  // file size
-  put32(head + 10, 54);                        // offset of the pixels
-  put32(head + 14, 40);                        // BITMAPINFOHEADER
+  put32(head + 10, 54);                       // offset of the pixels
+  put32(head + 14, 40);                       // BITMAPINFOHEADER
   put32(head + 18, uint32_t(w));
-  put32(head + 22, uint32_t(h));               // positive: bottom-up
-  put16(head + 26, 1);                         // planes
-  put16(head + 28, 24);                        // bits per pixel
-  put32(head + 30, 0);                         // BI_RGB
+  put32(head + 22, uint32_t(h));  // positive: bottom-up
+  put16(head + 26, 1);            // planes
+  put16(head + 28, 24);           // bits per pixel
+  put32(head + 30, 0);            // BI_RGB
   put32(head + 34, uint32_t(dataBytes));
 
   File file(path, "wb");
@@ -253,8 +254,8 @@ bool decode(jpeg_decompress_struct* c, JpegError* err, FILE* f, QImage* out) {
   if (!PictureSizeUsable(w, h) || n != (cmyk ? 4 : 3)) return false;
   *out = QImage(w, h, QImage::Format_RGB32);
   if (out->isNull()) return false;
-  JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
-                                           JDIMENSION(w * n), 1);
+  JSAMPARRAY row =
+      (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, JDIMENSION(w * n), 1);
   while (c->output_scanline < c->output_height) {
     const int y = int(c->output_scanline);
     if (jpeg_read_scanlines(c, row, 1) != 1) return false;

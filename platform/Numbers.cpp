@@ -114,11 +114,17 @@ bool TryParseFloat(const std::string& text, long double& out) {
   std::string c;  // the same number with "." for strtold
   if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
   size_t mantDigits = 0;
-  while (i < n && IsDigit(text[i])) { c += text[i++]; ++mantDigits; }
+  while (i < n && IsDigit(text[i])) {
+    c += text[i++];
+    ++mantDigits;
+  }
   if (i < n && text[i] == DecimalSeparator) {
     c += '.';
     ++i;
-    while (i < n && IsDigit(text[i])) { c += text[i++]; ++mantDigits; }
+    while (i < n && IsDigit(text[i])) {
+      c += text[i++];
+      ++mantDigits;
+    }
   }
   if (mantDigits == 0) return false;
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
@@ -126,7 +132,10 @@ bool TryParseFloat(const std::string& text, long double& out) {
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
     size_t expDigits = 0;
-    while (i < n && IsDigit(text[i])) { c += text[i++]; ++expDigits; }
+    while (i < n && IsDigit(text[i])) {
+      c += text[i++];
+      ++expDigits;
+    }
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
@@ -173,9 +182,7 @@ bool TryParseInt(const std::string& text, int32_t& out) {
   return true;
 }
 
-bool TryStrToInt(const QString& text, int32_t& out) {
-  return TryParseInt(text.toStdString(), out);
-}
+bool TryStrToInt(const QString& text, int32_t& out) { return TryParseInt(text.toStdString(), out); }
 
 int32_t StrToInt(const QString& text) {
   int32_t v;

@@ -52,7 +52,8 @@ QByteArray TemporaryNameFor(const QByteArray& target) {
   }
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   QByteArray random(6, 'x');
-  for (char& c : random) c = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+  for (char& c : random)
+    c = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
   return FolderOf(target) + "/." + base + '.' + random + ".part";
 }
 
@@ -163,7 +164,8 @@ bool WriteFileSafely(const QString& fileName, const QByteArray& content) {
   return file.Open() && file.Write(content) && file.Commit();
 }
 
-bool WriteFileSafely(const QString& fileName, const std::function<bool(const QString& temporaryName)>& write) {
+bool WriteFileSafely(const QString& fileName,
+                     const std::function<bool(const QString& temporaryName)>& write) {
   SafeWrite file(fileName);
   return file.Open() && write(file.TemporaryName()) && file.Commit();
 }

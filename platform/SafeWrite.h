@@ -63,6 +63,7 @@ class SafeWrite {
 bool WriteFileSafely(const QString& fileName, const QByteArray& content);
 // Through a writer that opens the temporary file by its name and says whether it wrote
 // everything; false on any failure.
-bool WriteFileSafely(const QString& fileName, const std::function<bool(const QString& temporaryName)>& write);
+bool WriteFileSafely(const QString& fileName,
+                     const std::function<bool(const QString& temporaryName)>& write);
 
 }  // namespace platform

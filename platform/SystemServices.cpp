@@ -30,9 +30,7 @@ int g_langOverride = 0;
 std::string local8(const QString& s) { return s.toLocal8Bit().toStdString(); }
 }  // namespace
 
-QString NewGuidText() {
-  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-}
+QString NewGuidText() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
 
 QString NewGuidHex8() { return NewGuidText().mid(1, 8); }
 
@@ -78,7 +76,11 @@ void SetTempPathOverride(TempPathFn fn) { g_tempOverride = fn; }
 int LanguageIdOf(const QLocale& locale) {
   // Primary language ids; sub-language 1 (the language's main country) unless the
   // territory table below says otherwise.
-  struct Primary { QLocale::Language lang; int id; };
+  struct Primary {
+    QLocale::Language lang;
+    int id;
+  };
+  // clang-format off
   static const Primary primaries[] = {
       {QLocale::Arabic, 0x01},    {QLocale::Bulgarian, 0x02}, {QLocale::Catalan, 0x03},
       {QLocale::Chinese, 0x04},   {QLocale::Czech, 0x05},     {QLocale::Danish, 0x06},
@@ -94,7 +96,13 @@ int LanguageIdOf(const QLocale& locale) {
       {QLocale::Estonian, 0x25},  {QLocale::Latvian, 0x26},   {QLocale::Lithuanian, 0x27},
       {QLocale::Vietnamese, 0x2A}, {QLocale::Hindi, 0x39},
   };
-  struct Territory { QLocale::Language lang; QLocale::Territory terr; int id; };
+  // clang-format on
+  struct Territory {
+    QLocale::Language lang;
+    QLocale::Territory terr;
+    int id;
+  };
+  // clang-format off
   static const Territory territories[] = {
       {QLocale::German, QLocale::Germany, 0x0407},       {QLocale::German, QLocale::Switzerland, 0x0807},
       {QLocale::German, QLocale::Austria, 0x0C07},       {QLocale::German, QLocale::Luxembourg, 0x1007},
@@ -111,6 +119,7 @@ int LanguageIdOf(const QLocale& locale) {
       {QLocale::Chinese, QLocale::Taiwan, 0x0404},       {QLocale::Chinese, QLocale::China, 0x0804},
       {QLocale::Swedish, QLocale::Finland, 0x081D},
   };
+  // clang-format on
   const QLocale::Language lang = locale.language();
   const QLocale::Territory terr = locale.territory();
   if (lang == QLocale::C) return 0x0409;  // the plain "C"/POSIX locale is US English

@@ -62,9 +62,9 @@ QStringList ListDirectory(const QString& dir, const QString& pattern, bool withD
 // Renames without ever replacing: fails when to exists, leaving both as they were.
 bool RenameNoReplace(const QString& from, const QString& to);
 
-bool FileExists(const QString& path);       // a regular file (links followed)
-bool DirectoryExists(const QString& path);  // a directory (links followed)
-bool ForceDirectories(const QString& path); // creates the path with its parents
+bool FileExists(const QString& path);        // a regular file (links followed)
+bool DirectoryExists(const QString& path);   // a directory (links followed)
+bool ForceDirectories(const QString& path);  // creates the path with its parents
 
 // Starts program detached, in workingDir, with argument as its one argument (no shell).
 // Returns a value above 32 on success, else 2 program missing, 3 directory missing,

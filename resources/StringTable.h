@@ -4,7 +4,8 @@
 #include <QString>
 #include <vector>
 
-// Text for id; an id the table lacks yields the empty text. A line break inside a text is a single "\n".
+// Text for id; an id the table lacks yields the empty text. A line break inside a text is a single
+// "\n".
 QString LoadStr(int id);
 
 // Every id the table holds, German and English, in ascending order.

@@ -42,7 +42,9 @@ const QString& seriesDir() {
   static bool made = false;
   if (!made) {
     for (int i = 1; i <= kFrames; ++i)
-      platform::SaveBmp24(framePicture(i), dir.path() + QStringLiteral("/frame%1.bmp").arg(i, 4, 10, QLatin1Char('0')));
+      platform::SaveBmp24(
+          framePicture(i),
+          dir.path() + QStringLiteral("/frame%1.bmp").arg(i, 4, 10, QLatin1Char('0')));
     made = true;
   }
   static const QString path = dir.path();
@@ -69,8 +71,8 @@ double runOurs(const QString& codec) {
 double runFfmpeg(const QStringList& codecArgs) {
   const QString out = seriesDir() + QStringLiteral("/ffmpeg.avi");
   QFile::remove(out);
-  QStringList args{"-nostdin", "-y", "-loglevel", "error", "-framerate", "25", "-i",
-                   seriesDir() + QStringLiteral("/frame%04d.bmp")};
+  QStringList args{"-nostdin",   "-y", "-loglevel", "error",
+                   "-framerate", "25", "-i",        seriesDir() + QStringLiteral("/frame%04d.bmp")};
   args << codecArgs << out;
   QProcess p;
   QElapsedTimer t;

@@ -112,8 +112,10 @@ void ComputedPoints(std::vector<T>& cr, std::vector<T>& ci, uint64_t& iterations
       const uint32_t cell = Forge.Values[size_t(r) * Forge.PictureWidth + c];
       if (cell == 0) continue;
       iterations += cell;  // fine steps 1: the cell is the count
-      cr.push_back(T(((long double)c / Forge.PictureWidth) * (Forge.XMax - Forge.XMin) + Forge.XMin));
-      ci.push_back(T(((long double)r / Forge.PictureHeight) * (Forge.YMax - Forge.YMin) + Forge.YMin));
+      cr.push_back(
+          T(((long double)c / Forge.PictureWidth) * (Forge.XMax - Forge.XMin) + Forge.XMin));
+      ci.push_back(
+          T(((long double)r / Forge.PictureHeight) * (Forge.YMax - Forge.YMin) + Forge.YMin));
     }
 }
 
@@ -172,7 +174,8 @@ void Compare(benchmark::State& state, const View& v) {
   if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
     for (int64_t k = 0; refill && k < int64_t(state.iterations()); ++k) {
       const auto t0 = Clock::now();
-      const uint64_t r = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
+      const uint64_t r =
+          minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
       refillSeconds += Seconds(t0, Clock::now());
       if (r != iterations) state.SkipWithError("the refilling loop counted other iterations");
     }
@@ -210,10 +213,12 @@ void Border(benchmark::State& state, const View& v) {
     int workers;
     bool avx2;
     double seconds;
+    // clang-format off
   } engines[] = {{0, false, 0},
                  {0, true, 0},
                  {8, true, 0},
                  {defaults.workers, defaults.avx2, 0}};
+  // clang-format on
   double refill1 = 0, refillAll = 0, idleAll = 0, workerShare = 0;
   const bool avx2 = ahead::ProcessorHasAvx2();
   for (auto _ : state) {
@@ -233,7 +238,8 @@ void Border(benchmark::State& state, const View& v) {
     const auto t0 = Clock::now();
     const uint64_t n1 = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, 1);
     const auto t1 = Clock::now();
-    const uint64_t nAll = minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
+    const uint64_t nAll =
+        minimal::RefillAvx2Threads<T, kRefillGroups>(cr, ci, bound, limit, threads);
     const auto t2 = Clock::now();
     const uint64_t nIdle = minimal::IdleLanesAvx2Threads(cr, ci, bound, limit, threads);
     const auto t3 = Clock::now();
@@ -336,8 +342,9 @@ void BM_DefaultPicture(benchmark::State& s) { Compare<float, 2>(s, kDefaultView)
 // 1600 x 1200 at depth 5000 near the set's border, in float, and the same place at a
 // width of 1e-9 in double.
 const View kBorderFloat{1600, 1200, -0.748L, -0.738L, 0.1L, 0.1075L, 5000};
-const View kBorderDouble{1600, 1200, -0.743L - 0.5e-9L, -0.743L + 0.5e-9L, 0.10375L - 0.375e-9L,
-                         0.10375L + 0.375e-9L, 5000};
+const View kBorderDouble{
+    1600, 1200, -0.743L - 0.5e-9L, -0.743L + 0.5e-9L, 0.10375L - 0.375e-9L, 0.10375L + 0.375e-9L,
+    5000};
 // The same width from the float view's corner instead of its centre: no cell inside.
 const View kBorderDoubleCorner{1600, 1200, -0.748L, -0.748L + 1e-9L, 0.1L, 0.1L + 0.75e-9L, 5000};
 void BM_Border_float(benchmark::State& s) { Border<float>(s, kBorderFloat); }

@@ -193,7 +193,8 @@ LoopTimes Loops(const std::vector<long double>& xs, const std::vector<long doubl
       const auto t2 = Clock::now();
       same = minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, 1) == iterations;
       const auto t3 = Clock::now();
-      same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit, threads) == iterations;
+      same = same && minimal::RefillAvx2Threads<T, 3>(cr, ci, T(Bailout), Forge.IterLimit,
+                                                      threads) == iterations;
       const auto t4 = Clock::now();
       t.refill1 = std::chrono::duration<double>(t3 - t2).count();
       t.refillAll = std::chrono::duration<double>(t4 - t3).count();
@@ -222,9 +223,10 @@ void Compare(benchmark::State& state, const View& v) {
     FrameSamples.keepPoints = false;
     const std::vector<long double> xs = std::move(FrameSamples.xs), ys = std::move(FrameSamples.ys);
     auto loopsOver = [&](bool refill) {
-      return precision == "float"    ? Loops<float>(xs, ys, key.iterations, threads, refill, state)
-             : precision == "double" ? Loops<double>(xs, ys, key.iterations, threads, refill, state)
-                                     : Loops<long double>(xs, ys, key.iterations, threads, refill, state);
+      return precision == "float" ? Loops<float>(xs, ys, key.iterations, threads, refill, state)
+             : precision == "double"
+                 ? Loops<double>(xs, ys, key.iterations, threads, refill, state)
+                 : Loops<long double>(xs, ys, key.iterations, threads, refill, state);
     };
     loops.one += loopsOver(false).one;
     FrameSamples.xs.clear();
@@ -477,7 +479,10 @@ void BM_Video_DeepView_depth50000(benchmark::State& s) { CompareVideo(s, kDeeper
 
 BENCHMARK(BM_Video_StartView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Video_DeepView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Video_DeepView_depth50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Video_DeepView_depth50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

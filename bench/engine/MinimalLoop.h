@@ -62,8 +62,12 @@ struct Avx2<float> {
   __attribute__((target("avx2"))) static Vec Sub(Vec a, Vec b) { return _mm256_sub_ps(a, b); }
   __attribute__((target("avx2"))) static Vec Mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
   __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_ps(a, b); }
-  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) { return _mm256_cmp_ps(a, b, _CMP_NGE_UQ); }
+  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) {
+    return _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+  }
+  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) {
+    return _mm256_cmp_ps(a, b, _CMP_NGE_UQ);
+  }
   __attribute__((target("avx2"))) static int Mask(Vec a) { return _mm256_movemask_ps(a); }
   __attribute__((target("avx2"))) static Count LoadCount(const int32_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
@@ -71,11 +75,16 @@ struct Avx2<float> {
   __attribute__((target("avx2"))) static void StoreCount(int32_t* p, Count v) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
   }
-  __attribute__((target("avx2"))) static Count Dec(Count n, Count one) { return _mm256_sub_epi32(n, one); }
-  __attribute__((target("avx2"))) static Count CountOf(int64_t v) { return _mm256_set1_epi32(int32_t(v)); }
+  __attribute__((target("avx2"))) static Count Dec(Count n, Count one) {
+    return _mm256_sub_epi32(n, one);
+  }
+  __attribute__((target("avx2"))) static Count CountOf(int64_t v) {
+    return _mm256_set1_epi32(int32_t(v));
+  }
   // Lanes that stop: m >= bound, or no steps left.
   __attribute__((target("avx2"))) static int Stops(Vec m, Vec bound, Count left) {
-    return _mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(m, bound, _CMP_GE_OQ), _mm256_castsi256_ps(left)));
+    return _mm256_movemask_ps(
+        _mm256_or_ps(_mm256_cmp_ps(m, bound, _CMP_GE_OQ), _mm256_castsi256_ps(left)));
   }
 };
 template <>
@@ -91,8 +100,12 @@ struct Avx2<double> {
   __attribute__((target("avx2"))) static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
   __attribute__((target("avx2"))) static Vec Mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
   __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_pd(a, b); }
-  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) { return _mm256_cmp_pd(a, b, _CMP_NGE_UQ); }
+  __attribute__((target("avx2"))) static Vec Lt(Vec a, Vec b) {
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+  }
+  __attribute__((target("avx2"))) static Vec NotGe(Vec a, Vec b) {
+    return _mm256_cmp_pd(a, b, _CMP_NGE_UQ);
+  }
   __attribute__((target("avx2"))) static int Mask(Vec a) { return _mm256_movemask_pd(a); }
   __attribute__((target("avx2"))) static Count LoadCount(const int64_t* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
@@ -100,18 +113,21 @@ struct Avx2<double> {
   __attribute__((target("avx2"))) static void StoreCount(int64_t* p, Count v) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
   }
-  __attribute__((target("avx2"))) static Count Dec(Count n, Count one) { return _mm256_sub_epi64(n, one); }
+  __attribute__((target("avx2"))) static Count Dec(Count n, Count one) {
+    return _mm256_sub_epi64(n, one);
+  }
   __attribute__((target("avx2"))) static Count CountOf(int64_t v) { return _mm256_set1_epi64x(v); }
   __attribute__((target("avx2"))) static int Stops(Vec m, Vec bound, Count left) {
-    return _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(m, bound, _CMP_GE_OQ), _mm256_castsi256_pd(left)));
+    return _mm256_movemask_pd(
+        _mm256_or_pd(_mm256_cmp_pd(m, bound, _CMP_GE_OQ), _mm256_castsi256_pd(left)));
   }
 };
 
 // Samples [begin, end) of (cr, ci) in G registers of lanes; a lane whose sample stops
 // takes the next one at once. Lanes without a sample run on zeros and count nothing.
 template <typename T, int G>
-__attribute__((target("avx2"))) uint64_t RefillAvx2(const T* cr, const T* ci, size_t begin, size_t end,
-                                                    T bound, uint32_t limit) {
+__attribute__((target("avx2"))) uint64_t RefillAvx2(const T* cr, const T* ci, size_t begin,
+                                                    size_t end, T bound, uint32_t limit) {
   using O = Avx2<T>;
   using Vec = typename O::Vec;
   using Count = typename O::Count;
@@ -140,14 +156,14 @@ __attribute__((target("avx2"))) uint64_t RefillAvx2(const T* cr, const T* ci, si
   const Count one = O::CountOf(1);
   Vec vzr[G], vzi[G], vzr2[G], vzi2[G], va[G], vb[G];
   Count vn[G];
-#define QX_MINIMAL_LOAD(g)                \
-  vzr[g] = O::Load(zr + (g) * L);         \
-  vzi[g] = O::Load(zi + (g) * L);         \
-  vzr2[g] = O::Load(zr2 + (g) * L);       \
-  vzi2[g] = O::Load(zi2 + (g) * L);       \
-  va[g] = O::Load(a + (g) * L);           \
-  vb[g] = O::Load(b + (g) * L);           \
-  vn[g] = O::LoadCount(n + (g) * L);
+#define QX_MINIMAL_LOAD(g)        \
+  vzr[g] = O::Load(zr + (g)*L);   \
+  vzi[g] = O::Load(zi + (g)*L);   \
+  vzr2[g] = O::Load(zr2 + (g)*L); \
+  vzi2[g] = O::Load(zi2 + (g)*L); \
+  va[g] = O::Load(a + (g)*L);     \
+  vb[g] = O::Load(b + (g)*L);     \
+  vn[g] = O::LoadCount(n + (g)*L);
 #pragma GCC unroll 8
   for (int g = 0; g < G; ++g) {
     QX_MINIMAL_LOAD(g)
@@ -201,7 +217,8 @@ uint64_t RefillAvx2Threads(const std::vector<T>& cr, const std::vector<T>& ci, T
   auto work = [&] {
     uint64_t sum = 0;
     for (size_t from; (from = next.fetch_add(kBlock)) < cr.size();)
-      sum += RefillAvx2<T, G>(cr.data(), ci.data(), from, std::min(cr.size(), from + kBlock), bound, limit);
+      sum += RefillAvx2<T, G>(cr.data(), ci.data(), from, std::min(cr.size(), from + kBlock), bound,
+                              limit);
     total += sum;
   };
   std::vector<std::thread> pool;
@@ -267,7 +284,8 @@ uint64_t IdleLanesAvx2Threads(const std::vector<T>& cr, const std::vector<T>& ci
   auto work = [&] {
     uint64_t sum = 0;
     for (size_t from; (from = next.fetch_add(kBlock)) < cr.size();)
-      sum += IdleLanesAvx2(cr.data(), ci.data(), from, std::min(cr.size(), from + kBlock), bound, limit);
+      sum += IdleLanesAvx2(cr.data(), ci.data(), from, std::min(cr.size(), from + kBlock), bound,
+                           limit);
     total += sum;
   };
   std::vector<std::thread> pool;

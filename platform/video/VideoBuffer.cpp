@@ -3,5 +3,5 @@
 TVLCVideoBuffer::TVLCVideoBuffer(const QImage& bitmap) {
   if (bitmap.isNull()) return;
   image_ = bitmap.format() == QImage::Format_RGB32 ? bitmap
-                                                    : bitmap.convertToFormat(QImage::Format_RGB32);
+                                                   : bitmap.convertToFormat(QImage::Format_RGB32);
 }

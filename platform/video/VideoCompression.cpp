@@ -31,7 +31,8 @@ bool opensHere(const AVCodec* codec) {
   ctx->width = 640;
   ctx->height = 480;
   ctx->time_base = AVRational{1, 25};
-  ctx->pix_fmt = codec->pix_fmts ? avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr)
+  ctx->pix_fmt = codec->pix_fmts ? avcodec_find_best_pix_fmt_of_list(codec->pix_fmts,
+                                                                     AV_PIX_FMT_BGR24, 0, nullptr)
                                  : AV_PIX_FMT_YUV420P;
   bool ok = ctx->pix_fmt != AV_PIX_FMT_NONE && avcodec_open2(ctx, codec, nullptr) >= 0;
   avcodec_free_context(&ctx);

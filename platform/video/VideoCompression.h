@@ -14,11 +14,11 @@ class QSpinBox;
 
 // What the layer knows of one installed compressor.
 struct CompressorInfo {
-  QString name;           // the encoder's name, as listed
-  QString description;    // the encoder's long name
-  bool hasDialog = false; // lossy (quality / bit rate) or coding from earlier frames (key frames)
+  QString name;            // the encoder's name, as listed
+  QString description;     // the encoder's long name
+  bool hasDialog = false;  // lossy (quality / bit rate) or coding from earlier frames (key frames)
   bool lossy = false;
-  bool usesCrf = false;   // quality goes through the encoder's constant-rate factor
+  bool usesCrf = false;  // quality goes through the encoder's constant-rate factor
 };
 
 // The installed compressors, probed once per process, in FFmpeg's listing order.
@@ -61,7 +61,9 @@ class TVLDSVideoCompression {
   bool Enabled = false;  // false: frames are written uncompressed
   void GetCompressorList(QStringList& list) const;
   TVLDSVideoCompressionItem& Compressions(int index) { return items_.at(size_t(index)); }
-  const TVLDSVideoCompressionItem& Compressions(int index) const { return items_.at(size_t(index)); }
+  const TVLDSVideoCompressionItem& Compressions(int index) const {
+    return items_.at(size_t(index));
+  }
   int Count() const { return int(items_.size()); }
 
  private:

@@ -48,9 +48,18 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
 SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   int fullRange = 0;
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; fullRange = 1; break;
-    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; fullRange = 1; break;
-    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; fullRange = 1; break;
+    case AV_PIX_FMT_YUVJ420P:
+      format = AV_PIX_FMT_YUV420P;
+      fullRange = 1;
+      break;
+    case AV_PIX_FMT_YUVJ422P:
+      format = AV_PIX_FMT_YUV422P;
+      fullRange = 1;
+      break;
+    case AV_PIX_FMT_YUVJ444P:
+      format = AV_PIX_FMT_YUV444P;
+      fullRange = 1;
+      break;
     default: break;
   }
   SwsContext* sws = sws_alloc_context();
@@ -188,7 +197,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       const CompressorInfo* info = FindCompressor(item.Compressor());
       const AVCodec* codec =
           info ? avcodec_find_encoder_by_name(item.Compressor().toUtf8().constData()) : nullptr;
-      if (!codec) fail("The compressor \"" + item.Compressor().toStdString() + "\" is not installed.");
+      if (!codec)
+        fail("The compressor \"" + item.Compressor().toStdString() + "\" is not installed.");
       d.enc = avcodec_alloc_context3(codec);
       if (!d.enc) fail("Out of memory.");
       d.enc->width = width;
@@ -198,7 +208,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       av_reduce(&d.enc->time_base.num, &d.enc->time_base.den, framePeriod, 10000000, 65535);
       d.enc->framerate = AVRational{d.enc->time_base.den, d.enc->time_base.num};
       d.enc->thread_count = 0;
-      if (item.KeyFrameRate > 0) d.enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
+      if (item.KeyFrameRate > 0)
+        d.enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
       if (item.BitRate > 0) {
         d.enc->bit_rate = int64_t(item.BitRate) * 1000;
         if (item.WindowSize > 0)
@@ -241,7 +252,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // existing file (or link) is never replaced.
     d.file = std::make_unique<platform::SafeWrite>(FileName, platform::SafeWrite::Existing::Keep);
     if (!d.file->Open())
-      throw TVLFileCreateError("The file cannot be created: " + std::string(std::strerror(d.file->Error())));
+      throw TVLFileCreateError("The file cannot be created: " +
+                               std::string(std::strerror(d.file->Error())));
     d.fd = d.file->Descriptor();
 
     const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
@@ -290,7 +302,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
 
 QImage TVLDSVideoLogger::ConformFrame(const QImage& picture, int width, int height) {
   if (!picture.isNull() && picture.width() == width && picture.height() == height)
-    return picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    return picture.format() == QImage::Format_RGB32 ? picture
+                                                    : picture.convertToFormat(QImage::Format_RGB32);
   QImage out(width, height, QImage::Format_RGB32);
   out.fill(Qt::black);
   if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return out;
@@ -298,7 +311,9 @@ QImage TVLDSVideoLogger::ConformFrame(const QImage& picture, int width, int heig
   fit = fit.expandedTo(QSize(1, 1));
   QPainter p(&out);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRect((width - fit.width()) / 2, (height - fit.height()) / 2, fit.width(), fit.height()), picture);
+  p.drawImage(
+      QRect((width - fit.width()) / 2, (height - fit.height()) / 2, fit.width(), fit.height()),
+      picture);
   return out;
 }
 
@@ -312,7 +327,8 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
     for (int y = 0; y < d.height; ++y)
       std::memcpy(d.source->data[0] + ptrdiff_t(y) * d.source->linesize[0], image.constScanLine(y),
                   size_t(d.width) * 4);
-    sws_scale(d.sws, d.source->data, d.source->linesize, 0, d.height, d.frame->data, d.frame->linesize);
+    sws_scale(d.sws, d.source->data, d.source->linesize, 0, d.height, d.frame->data,
+              d.frame->linesize);
     d.frame->pts = d.nextPts++;
     r = avcodec_send_frame(d.enc, d.frame);
     if (r < 0) fail("The compressor failed", r);

@@ -15,44 +15,41 @@
 #include "StringTable.h"
 #include "SystemServices.h"
 
-class ShowRecorder : public QObject
-{
-public:
-    QStringList shown;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            auto* w = qobject_cast<QWidget*>(watched);
-            if (w && w->isWindow() && !event->spontaneous())
-                shown << QString::fromLatin1(w->metaObject()->className());
-        }
-        return false;
+class ShowRecorder : public QObject {
+ public:
+  QStringList shown;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w->isWindow() && !event->spontaneous())
+        shown << QString::fromLatin1(w->metaObject()->className());
     }
+    return false;
+  }
 };
 
-class MainFixture : public ProgramFixture
-{
-protected:
-    void SetUp() override
-    {
-        ProgramFixture::SetUp();
-        savedPriority_ = PriorityChanger;
-        savedBrowser_ = BrowserOpener;
-        qApp->installEventFilter(&recorder_);
-    }
+class MainFixture : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    savedPriority_ = PriorityChanger;
+    savedBrowser_ = BrowserOpener;
+    qApp->installEventFilter(&recorder_);
+  }
 
-    void TearDown() override
-    {
-        qApp->removeEventFilter(&recorder_);
-        ProgramFixture::TearDown();
-        PriorityChanger = savedPriority_;
-        BrowserOpener = savedBrowser_;
-    }
+  void TearDown() override {
+    qApp->removeEventFilter(&recorder_);
+    ProgramFixture::TearDown();
+    PriorityChanger = savedPriority_;
+    BrowserOpener = savedBrowser_;
+  }
 
-    // Value of a cell of the last picture.
-    static uint32_t Cell(int column, int row) { return Forge.Values[row * Forge.PictureWidth + column]; }
+  // Value of a cell of the last picture.
+  static uint32_t Cell(int column, int row) {
+    return Forge.Values[row * Forge.PictureWidth + column];
+  }
 
-    ShowRecorder recorder_;
-    bool (*savedPriority_)(bool) = nullptr;
-    bool (*savedBrowser_)(const QString&) = nullptr;
+  ShowRecorder recorder_;
+  bool (*savedPriority_)(bool) = nullptr;
+  bool (*savedBrowser_)(const QString&) = nullptr;
 };

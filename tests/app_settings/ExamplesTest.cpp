@@ -34,6 +34,7 @@ TEST_F(SettingsFixture, Example1WritesTheListedValues) {
   CancelSoon cancel;
   fmMain->bsp1->trigger();
   fmMain->WriteSettings(Path("bsp1.fra"));
+  // clang-format off
   const QList<QByteArray> expected = {
       "640", "480", "0.252307638626947883", "0.252307642194602166", "-0.000177233788901530448",
       "-0.000177231113160828606", "0", "0", "50000", "2", "0", "0", "4", "0", "20", "40", "310", "0",
@@ -43,6 +44,7 @@ TEST_F(SettingsFixture, Example1WritesTheListedValues) {
       "0.333333343267441", "0", "20735",
       "0.5", "20735", "65535",
       "1", "65535", "16777215"};
+  // clang-format on
   EXPECT_EQ(ReadAll(Path("bsp1.fra")), Lines(expected));
   // The second step came after the settings: tmp.fra describes the example.
   EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), Lines(expected));
@@ -64,6 +66,7 @@ TEST_F(SettingsFixture, EveryExampleSetsItsRegionAndPalette) {
     int total, count;
     uint32_t firstStart, lastEnd;
     bool video;
+    // clang-format off
   } cases[] = {
       {&TfmMain::bsp1, "0.252307638626947883242", "0.252307642194602166352", "-0.000177233788901530448347",
        "-0.000177231113160828605661", 50000, 4, 20, 40, 310, 0x000000, 1300, 5, 0xFFFFFF, 0xFFFFFF, false},
@@ -90,6 +93,7 @@ TEST_F(SettingsFixture, EveryExampleSetsItsRegionAndPalette) {
       {&TfmMain::bspV2, "-0.760630442441111325022", "-0.760630442441111240021", "-0.0903846591662866347992",
        "-0.0903846591662865710007", 50000, 2, 50, 70, 0, 0x000000, 1740, 7, 0xFF00FF, 0xFF00FF, true},
   };
+  // clang-format on
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(++n);
@@ -128,7 +132,8 @@ TEST_F(SettingsFixture, EveryExampleSetsItsRegionAndPalette) {
     EXPECT_EQ(fmFarbpalette->ColorShapes[c.count - 1][1]->BrushColor(), c.lastEnd);
     // Each transition starts where the one before it ends.
     for (int i = 1; i < c.count; ++i)
-      EXPECT_EQ(fmFarbpalette->ColorShapes[i][0]->BrushColor(), fmFarbpalette->ColorShapes[i - 1][1]->BrushColor());
+      EXPECT_EQ(fmFarbpalette->ColorShapes[i][0]->BrushColor(),
+                fmFarbpalette->ColorShapes[i - 1][1]->BrushColor());
     // The steps follow from the shares and the colour total.
     int sum = 0;
     for (int i = 0; i < c.count; ++i) sum += fmFarbpalette->StepsEdits[i]->text().toInt();

@@ -54,7 +54,8 @@ TEST(ProgramUnderFileSizeLimit, AFailedWriteIsReportedNotFatal) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
-    if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+    if (v.rfind("TMPDIR=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+        v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
       env.push_back(v);
   }
   env.push_back("TMPDIR=" + base.toStdString());

@@ -14,7 +14,7 @@ TEST(HistoryNames, LastThreeDigitsOfTheCounter) {
   EXPECT_EQ(EntryNumber(16042), "042");
   EXPECT_EQ(EntryNumber(16999), "999");
   EXPECT_EQ(EntryNumber(17000), "000");
-  EXPECT_EQ(EntryNumber(5), "005");   // "00" + "5"
+  EXPECT_EQ(EntryNumber(5), "005");  // "00" + "5"
   EXPECT_EQ(EntryNumber(15999), "999");
   EXPECT_EQ(EntryName(false, 16000), "back_000");
   EXPECT_EQ(EntryName(true, 16001), "forward_001");
@@ -26,6 +26,7 @@ int Packed(int year, int month, int day) { return ((year - 1980) << 9) | (month 
 
 TEST(HistoryCleanUp, StaleEntriesByPackedDate) {
   const int own = Packed(2026, 3, 1);
+  // clang-format off
   const std::vector<TempEntry> listing = {
       {"fra_1A2B3C4D", own},                    // the own directory
       {"fra_0A1B2C3D", Packed(2026, 2, 20)},    // 32 + 1 - 20 = 13 older: stale
@@ -38,6 +39,7 @@ TEST(HistoryCleanUp, StaleEntriesByPackedDate) {
       {"fra_unknown", -1},                      // date unknown: stays
       {"fra_future", Packed(2027, 1, 1)},
   };
+  // clang-format on
   EXPECT_EQ(history::StaleTempEntries(listing, "fra_1A2B3C4D"),
             QStringList({"fra_0A1B2C3D", "FRAGMENT.TMP", "fra_eight"}));
 }
@@ -46,14 +48,15 @@ TEST(HistoryCleanUp, NothingWhenOwnDirectoryIsMissing) {
   const std::vector<TempEntry> listing = {{"fra_0A1B2C3D", Packed(2000, 1, 1)}};
   EXPECT_TRUE(history::StaleTempEntries(listing, "fra_1A2B3C4D").isEmpty());
   // The comparison of the own name is exact.
-  EXPECT_TRUE(history::StaleTempEntries({{"FRA_1A2B3C4D", Packed(2026, 1, 1)},
-                                         {"fra_old", Packed(2000, 1, 1)}},
-                                        "fra_1A2B3C4D")
-                  .isEmpty());
+  EXPECT_TRUE(
+      history::StaleTempEntries(
+          {{"FRA_1A2B3C4D", Packed(2026, 1, 1)}, {"fra_old", Packed(2000, 1, 1)}}, "fra_1A2B3C4D")
+          .isEmpty());
 }
 
 namespace {
-std::vector<std::string> Tokens(const QByteArray& bytes, SettingsTokenReader::Result* last = nullptr) {
+std::vector<std::string> Tokens(const QByteArray& bytes,
+                                SettingsTokenReader::Result* last = nullptr) {
   QBuffer buf;
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
@@ -80,7 +83,8 @@ TEST(SettingsTokens, TokenLongerThanAnyWrittenValueIsRefused) {
   SettingsTokenReader::Result last;
   const std::string longest = "-1.23456789012345679E-4000";  // 26 characters
   ASSERT_EQ(longest.size(), 26u);
-  EXPECT_EQ(Tokens(QByteArray::fromStdString(longest + "\r\n")), std::vector<std::string>({longest}));
+  EXPECT_EQ(Tokens(QByteArray::fromStdString(longest + "\r\n")),
+            std::vector<std::string>({longest}));
   const auto got = Tokens(QByteArray::fromStdString("1 " + longest + "7 2"), &last);
   EXPECT_EQ(got, std::vector<std::string>({"1"}));
   EXPECT_EQ(last, SettingsTokenReader::TooLong);

@@ -42,7 +42,8 @@ TEST_F(SettingsFixture, FirstStepThenUndoAndRedoMoveTheFiles) {
   Forge.SetXMin(-0.5L);
   Forge.SetXMax(0.1L);
   fmMain->SaveUndoStep(true, true);
-  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
+  EXPECT_EQ(HistoryFiles(),
+            QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
   EXPECT_EQ(ReadAll(Entry("back_000.fra")), s0);
   const QByteArray s1 = ReadAll(fmMain->TmpSettingsPath());
   EXPECT_NE(s1, s0);
@@ -64,14 +65,16 @@ TEST_F(SettingsFixture, FirstStepThenUndoAndRedoMoveTheFiles) {
   bool hourglass = false;
   QTimer::singleShot(0, [&] {
     statusDuring = fmMain->StatusText();
-    hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    hourglass =
+        QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
   });
   fmMain->bBack->trigger();
   EXPECT_EQ(statusDuring, fmMain->Text(1868) + " ...");
   EXPECT_TRUE(hourglass);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(fmMain->StatusText(), fmMain->Text(1870));
-  EXPECT_EQ(HistoryFiles(), QStringList({"forward_001.bmp", "forward_001.dat", "forward_001.fra", "tmp.fra"}));
+  EXPECT_EQ(HistoryFiles(),
+            QStringList({"forward_001.bmp", "forward_001.dat", "forward_001.fra", "tmp.fra"}));
   EXPECT_EQ(ReadAll(Entry("forward_001.fra")), s1);
   EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s0);
   EXPECT_EQ(fmMain->UndoCounter, 16000);
@@ -85,7 +88,8 @@ TEST_F(SettingsFixture, FirstStepThenUndoAndRedoMoveTheFiles) {
   // Redo reverses it.
   fmMain->bForward->trigger();
   EXPECT_EQ(fmMain->StatusText(), fmMain->Text(1870));
-  EXPECT_EQ(HistoryFiles(), QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
+  EXPECT_EQ(HistoryFiles(),
+            QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
   EXPECT_EQ(ReadAll(Entry("back_000.fra")), s0);
   EXPECT_EQ(ReadAll(fmMain->TmpSettingsPath()), s1);
   EXPECT_EQ(fmMain->UndoCounter, 16001);
@@ -330,7 +334,8 @@ TEST_F(SettingsFixture, OwnTempFolderOpenToOthersSwitchesTheHistoryOff) {
   EXPECT_TRUE(fmMain->TempDir.isEmpty());
   fmMain->SaveUndoStep(true, true);
   EXPECT_EQ(fmMain->UndoCounter, 16000);
-  EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"fra_0A1B2C3D"}));
+  EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"fra_0A1B2C3D"}));
   EXPECT_EQ(ReadAll(own + "/fra_0A1B2C3D/tmp.fra"), "planted");
   struct stat st;
   ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
@@ -358,7 +363,9 @@ TEST_F(SettingsFixture, OldEntriesOfEarlierRunsAreRemovedOnlyInsideThePrivateFol
   WriteFile(priv + "FRAGMENT.TMP", "x");
   MakeDir(priv + "fra_today");
   WriteFile(priv + "other_old", "x");
-  ASSERT_EQ(symlink(QFile::encodeName(outside).constData(), QFile::encodeName(priv + "fra_link").constData()), 0);
+  ASSERT_EQ(symlink(QFile::encodeName(outside).constData(),
+                    QFile::encodeName(priv + "fra_link").constData()),
+            0);
   MakeDir(Path("fra_beside"));  // beside the private folder, not in it
   for (const QString& p : {priv + "fra_0A1B2C3D", priv + "FRAGMENT.TMP", priv + "other_old",
                            priv + "fra_link", outside, Path("fra_beside")})

@@ -78,8 +78,13 @@ TEST(Numbers, UserSeparatorIsUsedBothWays) {
 TEST(Numbers, EighteenDigitsReadBackToTheNearestValue) {
   SeparatorScope sep('.');
   // Values whose 18-digit text identifies them, and values it can only approximate.
-  const long double values[] = {-2.4L, 0.252307638626947883242L, -1.28902649472875863168L,
-                                1e-300L, 3.0L / 7.0L, -6.07910474464853777421e-6L, 1.5e20L};
+  const long double values[] = {-2.4L,
+                                0.252307638626947883242L,
+                                -1.28902649472875863168L,
+                                1e-300L,
+                                3.0L / 7.0L,
+                                -6.07910474464853777421e-6L,
+                                1.5e20L};
   for (long double v : values) {
     long double back = 0;
     ASSERT_TRUE(TryParseFloat(FormatGeneral(v, 18), back)) << FormatGeneral(v, 18);
@@ -95,6 +100,7 @@ TEST(Numbers, ParseFloatIsStrict) {
     const char* text;
     bool ok;
     long double value;
+    // clang-format off
   } cases[] = {
       {"1E-5", true, 1e-5L},     {"-2.5E-7", true, -2.5e-7L}, {"1.5e20", true, 1.5e20L},
       {"+3", true, 3.0L},        {"1.", true, 1.0L},          {".5", true, 0.5L},
@@ -105,6 +111,7 @@ TEST(Numbers, ParseFloatIsStrict) {
       {"1E5000", false, 0},      {"12a", false, 0},           {"1 2", false, 0},
       {"\t1", false, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     long double v = -99;
     EXPECT_EQ(TryParseFloat(c.text, v), c.ok) << c.text;
@@ -122,6 +129,7 @@ TEST(Numbers, ParseIntIsStrictSigned32) {
     const char* text;
     bool ok;
     int32_t value;
+    // clang-format off
   } cases[] = {
       {"0", true, 0},           {"-5", true, -5},
       {"+7", true, 7},          {"  12", true, 12},
@@ -133,6 +141,7 @@ TEST(Numbers, ParseIntIsStrictSigned32) {
       {"1.0", false, 0},        {"12 ", false, 0},
       {"$10", false, 0},        {"1e3", false, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     int32_t v = -99;
     EXPECT_EQ(TryParseInt(c.text, v), c.ok) << c.text;

@@ -8,6 +8,7 @@
 
 namespace {
 
+// clang-format off
 const QList<QByteArray> kStartValues = {
     "640", "480", "-2.4", "1.6", "-1.5", "1.5", "0", "0", "500", "2", "0", "0", "1", "0", "8", "50", "0",
     "0", "1200", "5",
@@ -16,6 +17,7 @@ const QList<QByteArray> kStartValues = {
     "0.333333343267441", "65535", "16777215",
     "0.5", "16777215", "16711680",
     "1", "16711680", "0"};
+// clang-format on
 
 // Everything the file carries, as the program holds it.
 struct State {
@@ -38,6 +40,7 @@ struct State {
 
 State Capture() {
   TfmFarbpalette* p = fmFarbpalette;
+  // clang-format off
   State s{Forge.GetPictureWidth(), Forge.GetPictureHeight(), Forge.GetXMin(), Forge.GetXMax(),
           Forge.GetYMin(), Forge.GetYMax(), Forge.GetJuliaRe(), Forge.GetJuliaIm(),
           Forge.GetIterLimit(), Exponent, InvertImaginary, Forge.GetJuliaMode(), Supersampling,
@@ -46,6 +49,7 @@ State Capture() {
           p->tfAnzahlUeberg->text(), TransitionCount, {}, {}, {},
           fmMain->frZeichnung1->imgZeichnung->PictureWidth(),
           fmMain->frZeichnung1->imgZeichnung->PictureHeight()};
+  // clang-format on
   for (int i = 0; i < TransitionCount; ++i) {
     s.shares.push_back(TransitionShare[i]);
     s.colors.push_back(p->ColorShapes[i][0]->BrushColor());
@@ -59,8 +63,12 @@ void ExpectSame(const State& a, const State& b) {
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
   // 18 digits identify an extended value up to its last bits.
-  for (auto [x, y] : {std::pair{a.xmin, b.xmin}, {a.xmax, b.xmax}, {a.ymin, b.ymin}, {a.ymax, b.ymax},
-                      {a.jre, b.jre}, {a.jim, b.jim}})
+  for (auto [x, y] : {std::pair{a.xmin, b.xmin},
+                      {a.xmax, b.xmax},
+                      {a.ymin, b.ymin},
+                      {a.ymax, b.ymax},
+                      {a.jre, b.jre},
+                      {a.jim, b.jim}})
     EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1e-17L) << platform::FormatGeneral(x, 21);
   EXPECT_EQ(a.iterLimit, b.iterLimit);
   EXPECT_EQ(a.exponent, b.exponent);
@@ -176,7 +184,8 @@ TEST_F(SettingsFixture, RoundTripsRestoreEngineAndPalette) {
     fmMain->WriteSettings(again);
     EXPECT_EQ(ReadAll(again), ReadAll(file));
     // No preset shows as chosen after a read.
-    for (QRadioButton* r : fmFarbpalette->findChildren<QRadioButton*>()) EXPECT_FALSE(r->isChecked());
+    for (QRadioButton* r : fmFarbpalette->findChildren<QRadioButton*>())
+      EXPECT_FALSE(r->isChecked());
   }
 }
 
@@ -216,7 +225,8 @@ TEST_F(SettingsFixture, BlanksAndEmptyLinesReadLikeOneValuePerLine) {
   v[3] = "-2.5E-7";
   v[8] = "85000000";
   QByteArray loose;
-  for (int i = 0; i < v.size(); ++i) loose += v[i] + (i % 3 == 0 ? "\r\n\r\n\n" : i % 3 == 1 ? " \t " : "\n");
+  for (int i = 0; i < v.size(); ++i)
+    loose += v[i] + (i % 3 == 0 ? "\r\n\r\n\n" : i % 3 == 1 ? " \t " : "\n");
   WriteFile(Path("loose.fra"), loose);
   fmMain->ReadSettings(Path("loose.fra"), false);
   EXPECT_TRUE(MessageTexts().isEmpty());
@@ -312,7 +322,8 @@ TEST_F(SettingsFixture, InvalidFilesAreRefusedAndLeaveAUsableProgram) {
     EXPECT_GE(Exponent, 1);
     EXPECT_LE(Exponent, 30);
     for (int i = 0; i < 16; ++i)
-      for (int k = 0; k < 2; ++k) EXPECT_LE(fmFarbpalette->ColorShapes[i][k]->BrushColor(), 0xFFFFFFu);
+      for (int k = 0; k < 2; ++k)
+        EXPECT_LE(fmFarbpalette->ColorShapes[i][k]->BrushColor(), 0xFFFFFFu);
   }
   // The palette editor reacts to edits again.
   fmFarbpalette->tfStufenzahl->setText("600");
@@ -439,8 +450,9 @@ struct PaletteExtras {
 
 PaletteExtras CaptureExtras() {
   TfmFarbpalette* p = fmFarbpalette;
-  PaletteExtras e{ColorTotal, TableSize, {}, {}, p->tbOffset->value(), p->tbOffset->maximum(),
-                  p->tfOffset->text(), {}};
+  PaletteExtras e{
+      ColorTotal,          TableSize, {}, {}, p->tbOffset->value(), p->tbOffset->maximum(),
+      p->tfOffset->text(), {}};
   for (int i = 0; i < TransitionCount; ++i) {
     e.steps.push_back(TransitionSteps[i]);
     e.stepTexts << p->StepsEdits[i]->text();
@@ -450,8 +462,8 @@ PaletteExtras CaptureExtras() {
 }
 
 void PrintTo(const PaletteExtras& e, std::ostream* os) {
-  *os << "total " << e.colorTotal << ", table " << e.tableSize << ", offset " << e.offsetPosition << "/"
-      << e.offsetMaximum << " \"" << e.offsetText.toStdString() << "\", steps";
+  *os << "total " << e.colorTotal << ", table " << e.tableSize << ", offset " << e.offsetPosition
+      << "/" << e.offsetMaximum << " \"" << e.offsetText.toStdString() << "\", steps";
   for (int s : e.steps) *os << ' ' << s;
 }
 
@@ -518,6 +530,7 @@ TEST_F(SettingsFixture, SpreadingThatGrowsTheTotalGivesAFileThatReadsBack) {
 // bytes and the same state. A table of hand-picked files, then files drawn from value pools.
 TEST_F(SettingsFixture, EveryAcceptedFileRoundTrips) {
   OpenWindows();
+  // clang-format off
   std::vector<std::pair<const char*, QList<QByteArray>>> files = {
       {"start file", kStartValues},
       {"colour total 0", WithTriples(kStartValues, "0", {"0.5", "1"})},
@@ -549,15 +562,24 @@ TEST_F(SettingsFixture, EveryAcceptedFileRoundTrips) {
          return v;
        }()},
   };
+  // clang-format on
   // Files drawn from pools of values the reader accepts, the odd ones included.
   const QList<QByteArray> sizes = {"640", "100", "2560", "50", "3000", "-7", "1601", "333"};
-  const QList<QByteArray> reals = {"-2.4", "1E-5", "-2.5E-7", "1.5E20", "0", "0.333333333333333333",
-                                   "-0.000177233788901530448", "12345678901234567.8", "-1E-4000"};
+  const QList<QByteArray> reals = {"-2.4",
+                                   "1E-5",
+                                   "-2.5E-7",
+                                   "1.5E20",
+                                   "0",
+                                   "0.333333333333333333",
+                                   "-0.000177233788901530448",
+                                   "12345678901234567.8",
+                                   "-1E-4000"};
   const QList<QByteArray> flags = {"0", "1", "7", "-1"};
   const QList<QByteArray> totals = {"0", "1", "5", "600", "1200", "29999", "30000", "32767", "007"};
   const QList<QByteArray> counts = {"1", "2", "5", "16", "05"};
-  const QList<QByteArray> shares = {"0", "0.2", "0.5", "1", "1.5", "1E-30", "-2", "1E38", "-1E38",
-                                    "0.333333343267441", "0.999", "3.4E38", "0.0001"};
+  const QList<QByteArray> shares = {"0",     "0.2",    "0.5",   "1",     "1.5",
+                                    "1E-30", "-2",     "1E38",  "-1E38", "0.333333343267441",
+                                    "0.999", "3.4E38", "0.0001"};
   uint32_t seed = 12345;
   auto pick = [&seed](const QList<QByteArray>& pool) {
     seed = seed * 1103515245u + 12345u;
@@ -569,12 +591,13 @@ TEST_F(SettingsFixture, EveryAcceptedFileRoundTrips) {
     v << pick(sizes) << pick(sizes);
     for (int i = 0; i < 6; ++i) v << pick(reals);
     v << pick({"1", "500", "85000000"}) << pick({"1", "2", "7", "30"}) << pick(flags) << pick(flags)
-      << pick({"0", "1", "3", "10", "12", "-5"}) << pick(flags) << pick({"0", "1", "8", "50", "51", "-3"})
-      << pick({"0", "50", "100", "101", "-1"}) << pick({"0", "5", "123", "99999"})
-      << pick({"0", "16777215", "8421504"}) << pick(totals);
+      << pick({"0", "1", "3", "10", "12", "-5"}) << pick(flags)
+      << pick({"0", "1", "8", "50", "51", "-3"}) << pick({"0", "50", "100", "101", "-1"})
+      << pick({"0", "5", "123", "99999"}) << pick({"0", "16777215", "8421504"}) << pick(totals);
     const QByteArray count = pick(counts);
     v << count;
-    for (int i = 0; i < count.toInt(); ++i) v << pick(shares) << pick({"0", "255", "16777215"}) << "65280";
+    for (int i = 0; i < count.toInt(); ++i)
+      v << pick(shares) << pick({"0", "255", "16777215"}) << "65280";
     drawn.push_back(v);
   }
   for (size_t i = 0; i < drawn.size(); ++i) files.emplace_back("drawn file", drawn[i]);
@@ -584,7 +607,8 @@ TEST_F(SettingsFixture, EveryAcceptedFileRoundTrips) {
                  Lines(files[i].second).replace("\r\n", " ").toStdString());
     WriteFile(Path("f.fra"), Lines(files[i].second));
     platform::DialogScript::Clear();
-    ASSERT_TRUE(fmMain->ReadSettings(Path("f.fra"), false)) << MessageTexts().join("|").toStdString();
+    ASSERT_TRUE(fmMain->ReadSettings(Path("f.fra"), false))
+        << MessageTexts().join("|").toStdString();
     ExpectRoundTrip(Path("f.fra"), Path("a.fra"), Path("b.fra"));
     if (HasFailure()) break;  // one file's report is enough
   }
@@ -616,18 +640,22 @@ TEST_F(SettingsFixture, RefusedFileLeavesEverySettingAsItWas) {
     QList<QByteArray> bad = kStartValues;
     bad[k] = "x";
     // A count that is no number: the count check's message comes first.
-    QStringList messages = k == 19 ? QStringList{fmMain->Text(1260), msg1820} : QStringList{msg1820};
+    QStringList messages =
+        k == 19 ? QStringList{fmMain->Text(1260), msg1820} : QStringList{msg1820};
     cases.push_back({"value " + std::to_string(k + 1) + " no number", {bad, messages}});
-    cases.push_back({"cut after " + std::to_string(k) + " values", {kStartValues.mid(0, k), {msg1820}}});
+    cases.push_back(
+        {"cut after " + std::to_string(k) + " values", {kStartValues.mid(0, k), {msg1820}}});
   }
   const std::pair<int, QByteArray> outOfRange[] = {
       {8, "0"}, {9, "31"}, {16, "-1"}, {17, "16777216"}, {18, "40000"}, {33, "-5"}, {20, "1E39"}};
   for (const auto& [k, value] : outOfRange) {
     QList<QByteArray> bad = kStartValues;
     bad[k] = value;
-    cases.push_back({"value " + std::to_string(k + 1) + " = " + value.toStdString(), {bad, {msg1820}}});
+    cases.push_back(
+        {"value " + std::to_string(k + 1) + " = " + value.toStdString(), {bad, {msg1820}}});
   }
-  // A count outside 1 ... 16 and then a file cut short: the count check's message, then the refusal.
+  // A count outside 1 ... 16 and then a file cut short: the count check's message, then the
+  // refusal.
   QList<QByteArray> twenty = kStartValues;
   twenty[19] = "20";
   cases.push_back({"count 20, five triples", {twenty, {fmMain->Text(1250), msg1820}}});
@@ -675,8 +703,9 @@ TEST_F(SettingsFixture, SaveThatFailsPartWayKeepsTheOldFile) {
     EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)})) << name;
     EXPECT_EQ(ReadAll(dir + "/alt.fra"), old) << name;
     EXPECT_TRUE(QFileInfo(dir + "/link.fra").isSymLink()) << name;
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              QStringList({"alt.fra", "link.fra"}))
+    EXPECT_EQ(
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        QStringList({"alt.fra", "link.fra"}))
         << name;
   }
   platform::DialogScript::Clear();

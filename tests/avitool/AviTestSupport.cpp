@@ -31,7 +31,8 @@ QImage SmoothPicture(int width, int height, int seed) {
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < width; ++x) {
       const double u = double(x) / width, v = double(y) / height;
-      row[x] = qRgb(int(40 + 170 * u), int(60 + 150 * v), int(128 + 100 * std::sin(6.28 * (u + v) + seed * 0.7)));
+      row[x] = qRgb(int(40 + 170 * u), int(60 + 150 * v),
+                    int(128 + 100 * std::sin(6.28 * (u + v) + seed * 0.7)));
     }
   }
   return img;
@@ -71,9 +72,10 @@ AviContents ReadAvi(const QString& path) {
   auto take = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) {
       QImage img(frame->width, frame->height, QImage::Format_RGB32);
-      sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_BGR0, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                 nullptr, nullptr, nullptr);
+      sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGR0,
+                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                 nullptr, nullptr);
       uint8_t* dst[1] = {img.bits()};
       int dstStride[1] = {int(img.bytesPerLine())};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
@@ -100,14 +102,16 @@ AviContents ReadAvi(const QString& path) {
 ProbeResult Probe(const QString& path) {
   ProbeResult r;
   QProcess p;
-  p.start(QStringLiteral("ffprobe"),
-          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-           QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-           QStringLiteral("stream=codec_name,width,height,nb_read_frames,time_base"), QStringLiteral("-of"),
-           QStringLiteral("default=noprint_wrappers=1"), path});
+  p.start(
+      QStringLiteral("ffprobe"),
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+       QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+       QStringLiteral("stream=codec_name,width,height,nb_read_frames,time_base"),
+       QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
   if (!p.waitForFinished(60000)) return r;
   r.stderrText = QString::fromLocal8Bit(p.readAllStandardError());
-  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+  const QStringList lines =
+      QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
   for (const QString& line : lines) {
     const int eq = int(line.indexOf(QLatin1Char('=')));
     if (eq < 0) continue;
@@ -118,7 +122,8 @@ ProbeResult Probe(const QString& path) {
     if (key == QLatin1String("codec_name")) r.codec = value;
     if (key == QLatin1String("time_base")) r.timeBase = value;
   }
-  r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && r.stderrText.trimmed().isEmpty();
+  r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+         r.stderrText.trimmed().isEmpty();
   return r;
 }
 
@@ -128,7 +133,8 @@ Diff Compare(const QImage& a, const QImage& b) {
     d.maxAbs = 256;
     return d;
   }
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  const QImage x = a.convertToFormat(QImage::Format_RGB32),
+               y = b.convertToFormat(QImage::Format_RGB32);
   double sum = 0;
   for (int row = 0; row < x.height(); ++row) {
     const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));

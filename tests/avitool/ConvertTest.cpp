@@ -31,7 +31,8 @@ class PictureBeforeAGap {
     void* base = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::runtime_error("mmap failed");
     base_ = static_cast<uchar*>(base);
-    if (mprotect(base_ + pages * page, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    if (mprotect(base_ + pages * page, page, PROT_NONE) != 0)
+      throw std::runtime_error("mprotect failed");
     uchar* data = base_ + pages * page - bytes;
     std::memcpy(data, rgb.constBits(), bytes);
     // Read-only wrapper: the pixels stay where they are, never copied on access.
@@ -56,7 +57,8 @@ class PictureBeforeAGap {
 QImage Gradient(int width, int height, int seed) {
   QImage picture(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(60 + 2 * x, 80 + 8 * y, 200 - 30 * seed));
+    for (int x = 0; x < width; ++x)
+      picture.setPixel(x, y, qRgb(60 + 2 * x, 80 + 8 * y, 200 - 30 * seed));
   return picture;
 }
 

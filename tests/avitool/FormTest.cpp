@@ -10,8 +10,8 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-using platform::DialogScript::Shown;
 using platform::ShownDialog;
+using platform::DialogScript::Shown;
 
 namespace {
 
@@ -30,7 +30,9 @@ class Form : public ::testing::Test {
     fm.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  static int itemIndex(TfmCodec& fm, const char* name) { return fm.cbCodec->findText(QString::fromUtf8(name)); }
+  static int itemIndex(TfmCodec& fm, const char* name) {
+    return fm.cbCodec->findText(QString::fromUtf8(name));
+  }
   static void select(TfmCodec& fm, int index) {
     fm.cbCodec->setCurrentIndex(index);
     emit fm.cbCodec->activated(index);
@@ -61,9 +63,9 @@ TEST_F(Form, ConstructedState) {
   EXPECT_EQ(fm.cbCodec->currentText(), QStringLiteral("Uncompressed"));
   EXPECT_GE(itemIndex(fm, "mjpeg"), 1);
   EXPECT_GE(itemIndex(fm, "mpeg4"), 1);
-  EXPECT_EQ(itemIndex(fm, "rawvideo"), -1);   // nothing to set: not offered
+  EXPECT_EQ(itemIndex(fm, "rawvideo"), -1);  // nothing to set: not offered
   EXPECT_EQ(itemIndex(fm, "huffyuv"), -1);
-  EXPECT_EQ(itemIndex(fm, "h264_vaapi"), -1); // listed by the muxer, cannot run here
+  EXPECT_EQ(itemIndex(fm, "h264_vaapi"), -1);  // listed by the muxer, cannot run here
   EXPECT_EQ(itemIndex(fm, "libsvtav1"), -1);
   QStringList listed;
   fm.videoLogger->VideoCompression.GetCompressorList(listed);
@@ -80,7 +82,8 @@ TEST_F(Form, ConstructedState) {
 
 TEST_F(Form, FrameRateSetsPeriodAndLabel) {
   TfmCodec fm;
-  const std::pair<int, int32_t> cases[] = {{1, 10000000}, {3, 3333333}, {25, 400000}, {100, 100000}};
+  const std::pair<int, int32_t> cases[] = {
+      {1, 10000000}, {3, 3333333}, {25, 400000}, {100, 100000}};
   for (auto [fps, period] : cases) {
     fm.tbFrame->setValue(fps);
     EXPECT_EQ(fm.framePeriod, period) << fps;
@@ -127,8 +130,10 @@ TEST_F(Form, CommandLineLanguageAndPicture) {
       EXPECT_EQ(r.filter, QStringLiteral("Alle (*.jpg *.jpeg *.bmp);;JPEG-Grafikdatei (*.jpg);;"
                                          "JPEG-Grafikdatei (*.jpeg);;Bitmaps (*.bmp)"));
     }
-    EXPECT_EQ(fm.bsCodec->text(), c.german ? QStringLiteral("Codec Einstellungen") : QStringLiteral("Codec Settings"));
-    EXPECT_EQ(fm.bfFrames->text(), c.german ? QStringLiteral("Bilder pro Sekunde") : QStringLiteral("Frames per Second"));
+    EXPECT_EQ(fm.bsCodec->text(),
+              c.german ? QStringLiteral("Codec Einstellungen") : QStringLiteral("Codec Settings"));
+    EXPECT_EQ(fm.bfFrames->text(), c.german ? QStringLiteral("Bilder pro Sekunde")
+                                            : QStringLiteral("Frames per Second"));
     // These stay as laid out in both languages.
     EXPECT_EQ(fm.bfFramerate->text(), QStringLiteral("Framerate:"));
     EXPECT_EQ(fm.bsStart->text(), QStringLiteral("Start"));

@@ -23,6 +23,7 @@ TEST(ParamLine, SplitsAtTheLastBar) {
     const char* line;
     const char* picture;
     const char* language;
+    // clang-format off
   } cases[] = {
       {"/v/frame0001.bmp|DE", "/v/frame0001.bmp", "DE"},
       {"/v/frame.bmp|EN", "/v/frame.bmp", "EN"},
@@ -33,6 +34,7 @@ TEST(ParamLine, SplitsAtTheLastBar) {
       {"\"/my dir/f.bmp\"|de", "\"/my dir/f.bmp\"", "de"},  // quotes are kept
       {"/v/f.bmp|", "/v/f.bmp", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     QString picture = QStringLiteral("junk"), language = QStringLiteral("junk");
     SplitParamLine(QString::fromUtf8(c.line), picture, language);
@@ -46,6 +48,7 @@ TEST(FramePrefix, StemAndTrailingDigits) {
     const char* path;
     const char* stem;
     const char* prefix;
+    // clang-format off
   } cases[] = {
       {"/v/frame0007.bmp", "/v/frame0007", "/v/frame"},
       {"/v/frame.bmp", "/v/frame", "/v/frame"},
@@ -57,6 +60,7 @@ TEST(FramePrefix, StemAndTrailingDigits) {
       {"/v/a.b.0012.jpeg", "/v/a.b.0012", "/v/a.b."},
       {"/v/f\u0663\u0661.bmp", "/v/f\u0663\u0661", "/v/f\u0663\u0661"},  // only ASCII digits go
   };
+  // clang-format on
   for (const Case& c : cases) {
     const QString stem = StemOf(QString::fromUtf8(c.path));
     EXPECT_EQ(stem.toStdString(), c.stem) << c.path;
@@ -74,7 +78,8 @@ TEST(AviName, FirstFreeNameSkipsTwoAndUp) {
   touch(prefix + QStringLiteral("(2).avi"));
   EXPECT_EQ(FreeAviName(prefix), prefix + QStringLiteral("(3).avi"));
   // A dangling link or a folder holds a name too: nothing is written through them.
-  ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/nowhere"), prefix + QStringLiteral("(3).avi")));
+  ASSERT_TRUE(
+      QFile::link(dir.path() + QStringLiteral("/nowhere"), prefix + QStringLiteral("(3).avi")));
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("frame(4).avi")));
   EXPECT_EQ(FreeAviName(prefix), prefix + QStringLiteral("(5).avi"));
   // The all-digit case: the folder plus ".avi".
@@ -92,7 +97,9 @@ TEST(AviName, ExtensionOfListedNames) {
 class Search : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-  QString at(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+  QString at(const char* name) const {
+    return dir.path() + QLatin1Char('/') + QString::fromUtf8(name);
+  }
   void make(std::initializer_list<const char*> names) {
     for (const char* n : names) touch(at(n));
   }
@@ -100,13 +107,14 @@ class Search : public ::testing::Test {
 };
 
 TEST_F(Search, BitmapsBeforeJpgBeforeJpeg) {
-  make({"frame0002.jpg", "frame0001.jpeg", "frame0003.bmp", "frame0001.bmp", "FRAME0002.BMP", "frame_old.bmp",
-        "other0001.bmp", ".frame0009.bmp"});
+  make({"frame0002.jpg", "frame0001.jpeg", "frame0003.bmp", "frame0001.bmp", "FRAME0002.BMP",
+        "frame_old.bmp", "other0001.bmp", ".frame0009.bmp"});
   FrameSearch s = SearchFrames(at("frame"));
   EXPECT_EQ(s.pattern, at("frame*.bmp"));
   EXPECT_EQ(s.directory, dir.path() + QLatin1Char('/'));
   // Ascending by name; case ignored when matching; hidden files and other prefixes left out.
-  EXPECT_EQ(s.names, (QStringList{"FRAME0002.BMP", "frame0001.bmp", "frame0003.bmp", "frame_old.bmp"}));
+  EXPECT_EQ(s.names,
+            (QStringList{"FRAME0002.BMP", "frame0001.bmp", "frame0003.bmp", "frame_old.bmp"}));
 
   QFile::remove(at("frame0003.bmp"));
   QFile::remove(at("frame0001.bmp"));
@@ -141,7 +149,8 @@ TEST_F(Search, PrefixIsLiteralAndDigitsOnlyTakesTheFolder) {
   // "0001.bmp" in the folder: prefix is the folder, every BMP is taken.
   const QString prefix = FramePrefixOf(StemOf(at("0001.bmp")));
   EXPECT_EQ(prefix, dir.path() + QLatin1Char('/'));
-  EXPECT_EQ(SearchFrames(prefix).names, (QStringList{"0001.bmp", "0002.bmp", "a*0001.bmp", "ab0001.bmp"}));
+  EXPECT_EQ(SearchFrames(prefix).names,
+            (QStringList{"0001.bmp", "0002.bmp", "a*0001.bmp", "ab0001.bmp"}));
   // A relative all-digit name searches the working directory.
   const QString old = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
@@ -156,16 +165,19 @@ TEST(Preview, ReducedNeverEnlargedAndCentred) {
   struct Case {
     int w, h;
     QRect expected;
+    // clang-format off
   } cases[] = {
       {640, 480, QRect(0, 0, 320, 240)},   {2560, 1600, QRect(0, 20, 320, 200)},
       {100, 100, QRect(110, 70, 100, 100)}, {400, 100, QRect(0, 80, 320, 80)},
       {320, 240, QRect(0, 0, 320, 240)},   {100, 1000, QRect(148, 0, 24, 240)},
       {321, 1, QRect(0, 119, 320, 1)},      // 0.997 + 0.5 gives 1; (240 - 1) / 2 truncates
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(PreviewRect(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
 TEST(FramePeriod, TenMillionOverRate) {
-  const std::pair<int, int32_t> cases[] = {{1, 10000000}, {3, 3333333}, {25, 400000}, {100, 100000}, {7, 1428571}};
+  const std::pair<int, int32_t> cases[] = {
+      {1, 10000000}, {3, 3333333}, {25, 400000}, {100, 100000}, {7, 1428571}};
   for (auto [fps, period] : cases) EXPECT_EQ(FramePeriodFor(fps), period) << fps;
 }

@@ -34,10 +34,12 @@ class Run : public ::testing::Test {
   QString at(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
   // Writes frame0001 ... with the given pictures; returns their paths.
-  QStringList writeSeries(const std::vector<QImage>& pictures, const QString& ext, const QString& stem = "frame") {
+  QStringList writeSeries(const std::vector<QImage>& pictures, const QString& ext,
+                          const QString& stem = "frame") {
     QStringList paths;
     for (size_t i = 0; i < pictures.size(); ++i) {
-      const QString path = at(QStringLiteral("%1%2.%3").arg(stem).arg(int(i) + 1, 4, 10, QLatin1Char('0')).arg(ext));
+      const QString path =
+          at(QStringLiteral("%1%2.%3").arg(stem).arg(int(i) + 1, 4, 10, QLatin1Char('0')).arg(ext));
       const bool ok = ext == QLatin1String("bmp") ? platform::SaveBmp24(pictures[i], path)
                                                   : platform::SaveJpeg(pictures[i], path, 95);
       EXPECT_TRUE(ok) << path.toStdString();
@@ -47,8 +49,8 @@ class Run : public ::testing::Test {
   }
 
   // Runs the tool as the user would: picture from the command line, codec, rate, Start.
-  void run(TfmCodec& fm, const QString& picture, const QString& codec = "Uncompressed", int fps = 25,
-           const QString& language = "EN") {
+  void run(TfmCodec& fm, const QString& picture, const QString& codec = "Uncompressed",
+           int fps = 25, const QString& language = "EN") {
     fm.picturePath = picture;
     fm.language = language;
     const int index = fm.cbCodec->findText(codec);
@@ -93,7 +95,8 @@ TEST_F(Run, UncompressedBitmapsAreBitExact) {
   EXPECT_EQ(avi.height, 31);
   EXPECT_EQ(avi.frameDuration100ns, 3333333);
   ASSERT_EQ(avi.frames.size(), pics.size());
-  for (size_t i = 0; i < pics.size(); ++i) EXPECT_EQ(Compare(avi.frames[i], pics[i]).maxAbs, 0) << "frame " << i;
+  for (size_t i = 0; i < pics.size(); ++i)
+    EXPECT_EQ(Compare(avi.frames[i], pics[i]).maxAbs, 0) << "frame " << i;
 
   const ProbeResult probe = Probe(at("frame.avi"));
   EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
@@ -132,7 +135,8 @@ TEST_F(Run, JpegSeriesWithJpegEnding) {
   for (size_t i = 0; i < pics.size(); ++i) {
     QImage decoded;
     ASSERT_TRUE(platform::LoadJpeg(paths[int(i)], decoded));
-    EXPECT_EQ(Compare(avi.frames[i], decoded).maxAbs, 0) << "frame " << i;  // what libjpeg gave, unchanged
+    EXPECT_EQ(Compare(avi.frames[i], decoded).maxAbs, 0)
+        << "frame " << i;  // what libjpeg gave, unchanged
   }
 }
 
@@ -194,7 +198,8 @@ TEST_F(Run, StopAfterKFramesKeepsKFrames) {
     const AviContents avi = ReadAvi(sub.path() + QStringLiteral("/f.avi"));
     ASSERT_TRUE(avi.opened);
     ASSERT_EQ(int(avi.frames.size()), k);
-    for (int i = 0; i < k; ++i) EXPECT_EQ(Compare(avi.frames[size_t(i)], pics[size_t(i)]).maxAbs, 0);
+    for (int i = 0; i < k; ++i)
+      EXPECT_EQ(Compare(avi.frames[size_t(i)], pics[size_t(i)]).maxAbs, 0);
     EXPECT_FALSE(QFile::exists(sub.path() + QStringLiteral("/f(2).avi")));
   }
 }
@@ -222,7 +227,8 @@ TEST_F(Run, UnreadablePictureStopsWithMessageAndPlayableFile) {
   struct Case {
     const char* language;
     const char* message;
-  } cases[] = {{"EN", "AVI-File couldn't be created"}, {"DE", "AVI-Datei konnte nicht erstellt werden"}};
+  } cases[] = {{"EN", "AVI-File couldn't be created"},
+               {"DE", "AVI-Datei konnte nicht erstellt werden"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
@@ -299,16 +305,19 @@ TEST_F(Run, CompressorThatRefusesTheSizeLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(at("frame.avi")));
   }
   EXPECT_EQ(avitool::StartFailedText("DE"),
-            QStringLiteral("Der AVI-Codec ist leider nicht kompatibel.\nMit der AVI-Funktion und anderem Codec kann\n"
+            QStringLiteral("Der AVI-Codec ist leider nicht kompatibel.\nMit der AVI-Funktion und "
+                           "anderem Codec kann\n"
                            "die AVI-Datei erneut erzeugt werden."));
-  EXPECT_EQ(avitool::StartFailedText("EN"),
-            QStringLiteral("The AVI-Codec isn't compatible.\nYou can retry the AVI function with another codec."));
+  EXPECT_EQ(
+      avitool::StartFailedText("EN"),
+      QStringLiteral(
+          "The AVI-Codec isn't compatible.\nYou can retry the AVI function with another codec."));
 }
 
 TEST_F(Run, FramesOfAnotherSizeAreFittedNotCorrupt) {
   const QImage first = PatternPicture(64, 48, 1);
-  const QImage narrow = PatternPicture(32, 48, 2);   // same height: drawn 1:1, bars left and right
-  const QImage big = PatternPicture(128, 96, 3);     // same aspect: scaled down to fill
+  const QImage narrow = PatternPicture(32, 48, 2);  // same height: drawn 1:1, bars left and right
+  const QImage big = PatternPicture(128, 96, 3);    // same aspect: scaled down to fill
   ASSERT_TRUE(platform::SaveBmp24(first, at("m1.bmp")));
   ASSERT_TRUE(platform::SaveBmp24(narrow, at("m2.bmp")));
   ASSERT_TRUE(platform::SaveBmp24(big, at("m3.bmp")));
@@ -320,7 +329,8 @@ TEST_F(Run, FramesOfAnotherSizeAreFittedNotCorrupt) {
   EXPECT_EQ(avi.frames[1].size(), QSize(64, 48));
   EXPECT_EQ(Compare(avi.frames[1].copy(16, 0, 32, 48), narrow).maxAbs, 0);
   for (int y = 0; y < 48; ++y)
-    for (int x : {0, 15, 48, 63}) EXPECT_EQ(avi.frames[1].pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+    for (int x : {0, 15, 48, 63})
+      EXPECT_EQ(avi.frames[1].pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
   EXPECT_EQ(avi.frames[2].size(), QSize(64, 48));
   EXPECT_LT(Compare(avi.frames[2], TVLDSVideoLogger::ConformFrame(big, 64, 48)).maxAbs, 1);
   // An empty picture becomes a black frame of the video's size.
@@ -437,7 +447,8 @@ TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
     }
     EXPECT_EQ(messages(), QStringList{avitool::RunFailedText("EN")});
     QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(names, (QStringList{"frame0001.bmp", "frame0002.bmp", "frame0003.bmp", "frame0004.bmp"}));
+    EXPECT_EQ(names,
+              (QStringList{"frame0001.bmp", "frame0002.bmp", "frame0003.bmp", "frame0004.bmp"}));
   }
   platform::DialogScript::Clear();
   TfmCodec fm;

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // Every host call as a line of text, pixels included.
 class TraceHost : public RecordingHost {
  public:
@@ -102,6 +101,7 @@ std::vector<Scenario> Scenarios() {
       if (n == when) what(h);
     };
   };
+  // clang-format off
   return {
       {"default picture", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 1, 1, false, true, true, nullptr},
       {"default picture, no pumps", 640, 480, -2.4L, 1.6L, -1.5L, 1.5L, 500, 2, 8, 1, false, false, true, nullptr},
@@ -151,6 +151,7 @@ std::vector<Scenario> Scenarios() {
       {"supersampling from the pump", 200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, 1, 1, false, true, true,
        at(2, [](RecordingHost&) { Supersampling = 2; })},
   };
+  // clang-format on
 }
 
 class AheadTest : public EngineTest {
@@ -182,8 +183,8 @@ class AheadTest : public EngineTest {
     };
     Forge.ComputePicture();
     SetForgeHost(&host);
-    Outcome o{std::move(h.trace), std::vector<uint32_t>(Forge.Values, Forge.Values + Forge.ValueCount),
-              MinIterations};
+    Outcome o{std::move(h.trace),
+              std::vector<uint32_t>(Forge.Values, Forge.Values + Forge.ValueCount), MinIterations};
     return o;
   }
 };
@@ -215,8 +216,7 @@ TEST_F(AheadTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
     const Outcome today = Run(s, 0, false);
     ASSERT_GT(today.trace.size(), 10u);
     for (const Config& c : configs) {
-      SCOPED_TRACE("workers " + std::to_string(c.workers) +
-                   (c.avx2 ? ", AVX2" : ", no AVX2"));
+      SCOPED_TRACE("workers " + std::to_string(c.workers) + (c.avx2 ? ", AVX2" : ", no AVX2"));
       const UseCount used;
       ExpectSame(today, Run(s, c.workers, c.avx2));
       fromWorkers += used.fromWorkers;
@@ -277,7 +277,8 @@ void LanesMatchTheScalarStep() {
   struct Case {
     float bound;
     uint32_t limit;
-  } cases[] = {{4.0f, 0}, {4.0f, 1}, {4.0f, 2}, {4.0f, 50}, {200.0f, 1000}, {1e38f, 300}, {2.0f, 5001}};
+  } cases[] = {{4.0f, 0},      {4.0f, 1},    {4.0f, 2},   {4.0f, 50},
+               {200.0f, 1000}, {1e38f, 300}, {2.0f, 5001}};
   std::vector<bool> lanes = {false};
   if (ahead::ProcessorHasAvx2()) lanes.push_back(true);
   for (bool avx2 : lanes)
@@ -287,7 +288,8 @@ void LanesMatchTheScalarStep() {
                      std::to_string(double(ci)));
         CheckAgainstScalar<T>(avx2, cr, ci, c.bound, c.limit);
         // Fewer samples than lanes, and none.
-        CheckAgainstScalar<T>(avx2, std::vector<T>(cr.begin(), cr.begin() + 3), ci, c.bound, c.limit);
+        CheckAgainstScalar<T>(avx2, std::vector<T>(cr.begin(), cr.begin() + 3), ci, c.bound,
+                              c.limit);
         CheckAgainstScalar<T>(avx2, {}, ci, c.bound, c.limit);
       }
 }
@@ -324,12 +326,15 @@ TEST(AheadLanes, StopFlagEndsEvenTheDeepestSamples) {
     std::vector<float> f(16, -0.1f);
     std::vector<uint32_t> n(16);
     std::vector<float> m(16);
-    EXPECT_FALSE(ahead::IterateTask(avx2, f.data(), 16, -0.1f, 4.0f, 85000001u, n.data(), m.data(), &stop));
+    EXPECT_FALSE(
+        ahead::IterateTask(avx2, f.data(), 16, -0.1f, 4.0f, 85000001u, n.data(), m.data(), &stop));
     std::vector<double> d(16, -0.1);
     std::vector<double> md(16);
-    EXPECT_FALSE(ahead::IterateTask(avx2, d.data(), 16, -0.1, 4.0f, 85000001u, n.data(), md.data(), &stop));
+    EXPECT_FALSE(
+        ahead::IterateTask(avx2, d.data(), 16, -0.1, 4.0f, 85000001u, n.data(), md.data(), &stop));
     std::vector<long double> e(4, -0.1L), me(4);
-    EXPECT_FALSE(ahead::IterateTask(avx2, e.data(), 4, -0.1L, 4.0f, 85000001u, n.data(), me.data(), &stop));
+    EXPECT_FALSE(
+        ahead::IterateTask(avx2, e.data(), 4, -0.1L, 4.0f, 85000001u, n.data(), me.data(), &stop));
   }
 }
 

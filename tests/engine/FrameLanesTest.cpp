@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class FrameTraceHost : public RecordingHost {
  public:
   void SetStatusText(const std::string& t) override {
@@ -149,16 +148,14 @@ TEST_F(FrameLanesTest, EveryLaneAndWorkerCountGivesTheSameCellsAndHostCalls) {
   };
   std::vector<Config> configs = {{1, false}, {2, false}, {8, false}};
   const bool avx2 = ahead::ProcessorHasAvx2();
-  if (avx2)
-    configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
+  if (avx2) configs.insert(configs.end(), {{0, true}, {1, true}, {2, true}, {8, true}});
   uint64_t fromWorkers = 0, fromLanes = 0;
   for (const FrameScenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
     const Outcome alone = Run(s, 0, false);
     ASSERT_GT(alone.trace.size(), 5u);
     for (const Config& c : configs) {
-      SCOPED_TRACE("workers " + std::to_string(c.workers) +
-                   (c.avx2 ? ", AVX2" : ", no AVX2"));
+      SCOPED_TRACE("workers " + std::to_string(c.workers) + (c.avx2 ? ", AVX2" : ", no AVX2"));
       const UseCount used;
       ExpectSame(alone, Run(s, c.workers, c.avx2));
       fromWorkers += used.fromWorkers;
@@ -194,15 +191,15 @@ void GroupMatchesTheScalarStep() {
     T ci;
     float bound;
     uint32_t limit;
-  } cases[] = {{T(0), 4.0f, 1},       {T(0.1318), 4.0f, 2},   {T(0.6), 4.0f, 50},
+  } cases[] = {{T(0), 4.0f, 1},           {T(0.1318), 4.0f, 2},  {T(0.6), 4.0f, 50},
                {T(0.1318), 200.0f, 1000}, {T(-0.3), 1e38f, 300}, {T(0.01), 2.0f, 5001}};
   for (const Case& c : cases)
     for (int count = 0; count <= kMax; ++count) {
       SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(count));
       std::vector<uint32_t> n(kMax, 777);
       std::vector<T> m(kMax, T(-1));
-      ASSERT_TRUE(ahead::IterateGroup(cr.data(), count, c.ci, c.bound, c.limit, n.data(),
-                                      m.data()));
+      ASSERT_TRUE(
+          ahead::IterateGroup(cr.data(), count, c.ci, c.bound, c.limit, n.data(), m.data()));
       for (int i = 0; i < kMax; ++i) {
         if (i >= count) {
           EXPECT_EQ(n[i], 777u);  // lanes past the count are not written

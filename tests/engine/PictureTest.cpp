@@ -26,10 +26,12 @@ struct PictureCase {
 class PictureTest : public EngineTest {
  protected:
   RefSettings Settings(const PictureCase& c) {
+    // clang-format off
     return RefSettings{c.width, c.height, c.x0,  c.x1,  c.y0,  c.y1,
                        uint32_t(c.depth + 1), c.exponent, c.invert, c.fine, c.samples, c.julia,
                        c.juliaRe, c.juliaIm, table.data(), int(table.size()), c.colorOffset,
                        host.coreColor};
+    // clang-format on
   }
 
   void Run(const PictureCase& c) {
@@ -103,8 +105,7 @@ class PictureTest : public EngineTest {
     if (c.fine > 1) {
       // Fine-step values: 1 ... IterLimit*F, outside ones in F*(n-1)+1 ... F*n.
       const uint32_t inside = uint32_t(c.depth + 1) * uint32_t(c.fine);
-      for (int i = 0; i < Forge.ValueCount; ++i)
-        EXPECT_LE(Forge.Values[i], inside);
+      for (int i = 0; i < Forge.ValueCount; ++i) EXPECT_LE(Forge.Values[i], inside);
     }
   }
 };
@@ -112,6 +113,7 @@ class PictureTest : public EngineTest {
 const long double kSeaX = -0.743643887037151L, kSeaY = 0.131825904205330L;
 
 TEST_F(PictureTest, StandardFormulaMatchesTheReferenceInEveryType) {
+  // clang-format off
   const PictureCase cases[] = {
       {"float F1 S1", "float", 48, 36, -2.4L, 1.6L, -1.5L, 1.5L, 150, 2, false, 1, 1, false, 0, 0, 1},
       {"float F50 S1", "float", 48, 36, -2.4L, 1.6L, -1.5L, 1.5L, 150, 2, false, 50, 1, false, 0, 0, 0},
@@ -128,10 +130,12 @@ TEST_F(PictureTest, StandardFormulaMatchesTheReferenceInEveryType) {
       {"80-bit F50 S3", "long double", 24, 18, -0.75L - 1.5e-15L, -0.75L + 1.5e-15L,
        0.01L - 1.125e-15L, 0.01L + 1.125e-15L, 1500, 2, false, 50, 3, false, 0, 0, 1},
   };
+  // clang-format on
   for (const PictureCase& c : cases) CheckCase(c);
 }
 
 TEST_F(PictureTest, UniversalFormulaMatchesTheReference) {
+  // clang-format off
   const PictureCase cases[] = {
       {"p1 F1", "float", 40, 30, -2, 2, -1.5L, 1.5L, 100, 1, false, 1, 1, false, 0, 0, 1},
       {"p1 F50 gives counts", "float", 40, 30, -2, 2, -1.5L, 1.5L, 100, 1, false, 50, 1, false, 0, 0, 1},
@@ -143,15 +147,18 @@ TEST_F(PictureTest, UniversalFormulaMatchesTheReference) {
       {"p7 double", "double", 40, 30, 0.5L, 0.5L + 8e-7L, 0.7L, 0.7L + 6e-7L, 150, 7, false, 1, 1, false, 0, 0, 1},
       {"p30 F20 starts at double", "double", 40, 30, -1.2L, 1.2L, -0.9L, 0.9L, 60, 30, false, 20, 1, false, 0, 0, 1},
   };
+  // clang-format on
   for (const PictureCase& c : cases) CheckCase(c);
 }
 
 TEST_F(PictureTest, JuliaPicturesAlwaysUse80Bits) {
+  // clang-format off
   const PictureCase cases[] = {
       {"julia standard F1", "float", 48, 36, -2, 2, -1.5L, 1.5L, 200, 2, false, 1, 1, true, -0.8L, 0.156L, 1},
       {"julia standard F50 S3", "float", 40, 30, -2, 2, -1.5L, 1.5L, 200, 2, false, 50, 3, true, -0.8L, 0.156L, 1},
       {"julia p3 inverted", "float", 40, 30, -1.5L, 1.5L, -1.2L, 1.2L, 150, 3, true, 50, 1, true, -0.2L, 0.6L, 1},
   };
+  // clang-format on
   for (const PictureCase& c : cases) CheckCase(c);
   // The float result would differ: the reference in float disagrees somewhere.
   const PictureCase& c = cases[0];
@@ -192,7 +199,13 @@ TEST_F(PictureTest, RegionInsideTheSetIteratesOnlyTheBorder) {
 TEST_F(PictureTest, DefaultPictureShowsProgressStatusAndCommandStates) {
   static int64_t wall;
   wall = 1000;
-  SetEngineClocks([]() -> int64_t { int64_t w = wall; wall += 61; return w; }, SteppingMilliClock);
+  SetEngineClocks(
+      []() -> int64_t {
+        int64_t w = wall;
+        wall += 61;
+        return w;
+      },
+      SteppingMilliClock);
   std::map<ForgeCommand, CommandState> duringScan;
   bool computingAtPump = false;
   host.onPump = [&](int) {
@@ -291,8 +304,7 @@ class RowHost : public RecordingHost {
   void SetPixels(int y, const int32_t* columns, const uint32_t* colors, int count) override {
     ++calls;
     for (int i = 0; i < count; ++i) {
-      if (!received.insert(size_t(y) * size_t(canvasWidth) + size_t(columns[i])).second)
-        ++repeated;
+      if (!received.insert(size_t(y) * size_t(canvasWidth) + size_t(columns[i])).second) ++repeated;
       RecordingHost::SetPixel(columns[i], y, colors[i]);
     }
   }
@@ -386,6 +398,7 @@ class OrderHost : public RecordingHost {
 };
 
 TEST_F(PictureTest, ScanComputesTheCellsOfItsRulesInTheirOrder) {
+  // clang-format off
   const PictureCase cases[] = {
       {"float", "float", 160, 120, -2.4L, 1.6L, -1.5L, 1.5L, 300, 2, false, 1, 1, false, 0, 0, 1},
       {"float F50", "float", 90, 70, -0.9L, -0.5L, 0.0L, 0.3L, 300, 2, false, 50, 1, false, 0, 0, 1},
@@ -397,6 +410,7 @@ TEST_F(PictureTest, ScanComputesTheCellsOfItsRulesInTheirOrder) {
       {"julia", "float", 64, 48, -2, 2, -1.5L, 1.5L, 200, 2, false, 1, 1, true, -0.8L, 0.156L, 1},
       {"one column", "float", 1, 40, -0.5L, -0.4L, -1.5L, 1.5L, 50, 2, false, 1, 1, false, 0, 0, 1},
   };
+  // clang-format on
   OrderHost order;
   SetForgeHost(&order);
   for (const PictureCase& c : cases) {

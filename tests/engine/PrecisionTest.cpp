@@ -20,6 +20,7 @@ struct PrecisionCase {
 
 TEST_F(PrecisionTest, PicksTheNarrowestTypeThatSeparatesNeighbours) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  // clang-format off
   const PrecisionCase cases[] = {
       {"default view", 640, 480, 1, 2, 1, -2.4L, 1.6L, -1.5L, 1.5L, "float"},
       {"x scan coincides in float", 640, 480, 1, 2, 1, -0.75L, -0.74999L, -1, 1, "double"},
@@ -37,6 +38,7 @@ TEST_F(PrecisionTest, PicksTheNarrowestTypeThatSeparatesNeighbours) {
        "owerflow"},
       {"NaN compares as equal", 100, 100, 1, 2, 1, nan, 1, 0, 1, "owerflow"},
   };
+  // clang-format on
   for (const PrecisionCase& c : cases) {
     SCOPED_TRACE(c.name);
     Forge.SetPictureWidth(c.width);

@@ -4,6 +4,7 @@
 
 RecordingHost::RecordingHost() {
   // German texts and their English twins (id + 5000).
+  // clang-format off
   const std::pair<int, const char*> de[] = {
       {1930, " Bild wird berechnet"}, {2200, "% Bildberechnung, Quirlomatix"},
       {1940, " Tag, "},  {1950, " Tage, "},   {1960, " Stunde, "},  {1970, " Stunden, "},
@@ -15,6 +16,8 @@ RecordingHost::RecordingHost() {
       {2110, " Bild "}, {2120, " von "}, {2130, ") wird aufbereitet"},
       {2140, " Bild "}, {2150, " von "}, {2160, ") wird gezeichnet"},
       {2170, " Bild "}, {2180, " von "}, {2190, ") wird gespeichert"}};
+  // clang-format on
+  // clang-format off
   const std::pair<int, const char*> en[] = {
       {1930, " Computing picture"}, {2200, "% image-computing, Quirlomatix"},
       {1940, " day, "},   {1950, " days, "},   {1960, " hour, "},  {1970, " hours, "},
@@ -26,6 +29,7 @@ RecordingHost::RecordingHost() {
       {2110, " Processing picture "}, {2120, " of "}, {2130, ")"},
       {2140, " Drawing picture "}, {2150, " of "}, {2160, ")"},
       {2170, " Saving picture "}, {2180, " of "}, {2190, ")"}};
+  // clang-format on
   for (auto& t : de) texts[t.first] = t.second;
   for (auto& t : en) texts[t.first + 5000] = t.second;
 }

@@ -66,9 +66,9 @@ class RecordingHost : public ForgeHost {
   std::map<ForgeCommand, CommandState> commands;
   std::vector<std::pair<std::string, std::string>> messages;
   int pumps = 0;
-  std::function<void(int)> onPump;  // gets the number of this pump, 1 first
+  std::function<void(int)> onPump;                   // gets the number of this pump, 1 first
   std::function<void(const std::string&)> onStatus;  // runs after a status text is set
-  int rowWrites = 0;  // SetPixels calls
+  int rowWrites = 0;                                 // SetPixels calls
 };
 
 // Installs a host, a colour table and known globals for one test, and puts them back.
@@ -77,8 +77,8 @@ class EngineTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Sets a small picture of the given size and view on Forge.
-  void View(int width, int height, long double x0, long double x1, long double y0,
-            long double y1, int depth);
+  void View(int width, int height, long double x0, long double x1, long double y0, long double y1,
+            int depth);
 
   RecordingHost host;
   std::vector<uint32_t> table;

@@ -45,8 +45,24 @@ TEST_F(ReentryTest, CancelFromThePumpStopsAtTheNextSample) {
   EXPECT_LT(computed, 200 * 150 / 2);
 
   // Cells stored so far are right.
-  RefSettings s{200, 150, -2.4L, 1.6L, -1.5L, 1.5L, 301, 2, false, 1, 2, false, 0, 0,
-                table.data(), int(table.size()), 1, host.coreColor};
+  RefSettings s{200,
+                150,
+                -2.4L,
+                1.6L,
+                -1.5L,
+                1.5L,
+                301,
+                2,
+                false,
+                1,
+                2,
+                false,
+                0,
+                0,
+                table.data(),
+                int(table.size()),
+                1,
+                host.coreColor};
   Reference<float> ref(s);
   for (int i = 0; i < Forge.ValueCount; ++i)
     if (Forge.Values[i] != 0) {

@@ -12,8 +12,8 @@ struct RefSettings {
   uint32_t limit;  // IterLimit
   int exponent;
   bool invert;
-  int fine;        // F
-  int samples;     // supersampling n
+  int fine;     // F
+  int samples;  // supersampling n
   bool julia;
   long double juliaRe, juliaIm;
   const uint32_t* table;
@@ -23,8 +23,8 @@ struct RefSettings {
 };
 
 struct RefPixel {
-  uint32_t value;   // value of the last sample
-  uint32_t color;   // drawn colour (core colour when nothing is drawn)
+  uint32_t value;  // value of the last sample
+  uint32_t color;  // drawn colour (core colour when nothing is drawn)
   uint32_t minCount;
 };
 

@@ -69,14 +69,23 @@ TEST_F(RegionTest, ResetViewFollowsSizeFormulaAndMode) {
 
 TEST_F(RegionTest, FitAspectWidensOneAxis) {
   q_forge f;
-  f.SetXMin(-2); f.SetXMax(2); f.SetYMin(-1); f.SetYMax(1);
+  f.SetXMin(-2);
+  f.SetXMax(2);
+  f.SetYMin(-1);
+  f.SetYMax(1);
   f.FitAspect();
   ExpectRegion(f, -2, 2, -1.5L, 1.5L);
-  f.SetXMin(-1); f.SetXMax(1); f.SetYMin(-2); f.SetYMax(2);
+  f.SetXMin(-1);
+  f.SetXMax(1);
+  f.SetYMin(-2);
+  f.SetYMax(2);
   f.FitAspect();
   ExpectRegion(f, -8.0L / 3, 8.0L / 3, -2, 2);
   // Exact aspect: nothing changes, bit for bit.
-  f.SetXMin(-0.25L); f.SetXMax(0.75L); f.SetYMin(0.125L); f.SetYMax(0.875L);
+  f.SetXMin(-0.25L);
+  f.SetXMax(0.75L);
+  f.SetYMin(0.125L);
+  f.SetYMax(0.875L);
   f.FitAspect();
   EXPECT_EQ(f.GetXMin(), -0.25L);
   EXPECT_EQ(f.GetXMax(), 0.75L);

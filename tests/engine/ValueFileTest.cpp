@@ -104,8 +104,8 @@ TEST_F(ValueFileTest, LineEndsOfAnyKindLoadTheSameCells) {
 }
 
 TEST_F(ValueFileTest, BadLineFailsAfterReplacingTheBuffer) {
-  for (const char* text : {"5\r6\rx\r8", "5\r6\r\r8", "5\r6\n\r8", "5\r6\r9999999999\r8",
-                           "5\r6\r1.5\r8"}) {
+  for (const char* text :
+       {"5\r6\rx\r8", "5\r6\r\r8", "5\r6\n\r8", "5\r6\r9999999999\r8", "5\r6\r1.5\r8"}) {
     SCOPED_TRACE(text);
     SetCells({1, 2, 3, 4, 5, 6});
     WriteBytes(file, text);
@@ -144,7 +144,7 @@ class RedrawTest : public ValueFileTest {
 TEST_F(RedrawTest, RecoloursOutsideCellsAndLeavesTheRestInCoreColour) {
   host.coreColor = 0xABCDEF;
   Forge.SetIterLimit(11);
-  FineSteps = 2;       // inside = 22
+  FineSteps = 2;         // inside = 22
   PictureFineSteps = 7;  // not used by the redraw
   Supersampled = true;
   ColorOffset = 0;
@@ -154,8 +154,8 @@ TEST_F(RedrawTest, RecoloursOutsideCellsAndLeavesTheRestInCoreColour) {
   Forge.Redraw(colors);
   EXPECT_FALSE(Supersampled);
   EXPECT_FALSE(Redrawing);
-  const uint32_t expected[8] = {100, 0xABCDEF, 0xABCDEF, 100 + (21 - 1) % 5,
-                                0xABCDEF, 100 + 5 % 5, 101, 0xABCDEF};
+  const uint32_t expected[8] = {100,      0xABCDEF,    0xABCDEF, 100 + (21 - 1) % 5,
+                                0xABCDEF, 100 + 5 % 5, 101,      0xABCDEF};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(host.Pixel(i % 4, i / 4), expected[i]) << i;
 }
 

@@ -165,8 +165,9 @@ std::vector<QAbstractButton*> ButtonRow(QWidget* dialog) {
   std::vector<QAbstractButton*> row;
   for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
     if (b->isVisible()) row.push_back(b);
-  std::sort(row.begin(), row.end(),
-            [](QAbstractButton* a, QAbstractButton* b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+  std::sort(row.begin(), row.end(), [](QAbstractButton* a, QAbstractButton* b) {
+    return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+  });
   return row;
 }
 
@@ -204,7 +205,8 @@ TEST(MessageBoxRow, ButtonsAsListedKeepOrderWidthsAndSpacing) {
   ASSERT_EQ(texts.size(), 3);
   EXPECT_EQ(texts[0], "&Ignorieren");
   EXPECT_EQ(texts[1], "&Neu berechnen");
-  EXPECT_EQ(texts[2], QMessageBox().addButton(QMessageBox::Retry)->text()) << "no caption: the standard text";
+  EXPECT_EQ(texts[2], QMessageBox().addButton(QMessageBox::Retry)->text())
+      << "no caption: the standard text";
   EXPECT_EQ(rects[1].width(), 100);
   EXPECT_EQ(rects[2].width(), 130);
   EXPECT_EQ(rects[2].left() - rects[1].right() - 1, 5);

@@ -15,7 +15,8 @@ using namespace platform;
 namespace {
 void paintPattern(PictureImage& p) {
   for (int y = 0; y < p.PictureHeight(); ++y)
-    for (int x = 0; x < p.PictureWidth(); ++x) p.SetPixel(x, y, uint32_t(x * 7919 + y * 104729) & 0xFFFFFF);
+    for (int x = 0; x < p.PictureWidth(); ++x)
+      p.SetPixel(x, y, uint32_t(x * 7919 + y * 104729) & 0xFFFFFF);
 }
 }  // namespace
 
@@ -66,18 +67,22 @@ TEST(PictureImage, InvertedRectangleCoversWin32OutlineOnceAndTwiceRestores) {
   p.SetSize(12, 10);
   paintPattern(p);
   const QImage original = p.Image().copy();
-  struct Case { int x1, y1, x2, y2; };
-  const Case cases[] = {{2, 3, 8, 7}, {8, 7, 2, 3}, {0, 0, 12, 10}, {5, 5, 6, 9}, {1, 4, 9, 5},
-                        {-3, -2, 20, 30}, {4, 4, 4, 8}, {3, 3, 5, 5}};
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case cases[] = {{2, 3, 8, 7}, {8, 7, 2, 3},     {0, 0, 12, 10}, {5, 5, 6, 9},
+                        {1, 4, 9, 5}, {-3, -2, 20, 30}, {4, 4, 4, 8},   {3, 3, 5, 5}};
   for (const Case& c : cases) {
     p.InvertRectangle(c.x1, c.y1, c.x2, c.y2);
-    const int l = std::min(c.x1, c.x2), r = std::max(c.x1, c.x2), t = std::min(c.y1, c.y2), b = std::max(c.y1, c.y2);
+    const int l = std::min(c.x1, c.x2), r = std::max(c.x1, c.x2), t = std::min(c.y1, c.y2),
+              b = std::max(c.y1, c.y2);
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 12; ++x) {
         const bool inside = x >= l && x < r && y >= t && y < b;
         const bool edge = inside && (x == l || x == r - 1 || y == t || y == b - 1);
         const QRgb want = edge ? (original.pixel(x, y) ^ 0x00FFFFFF) : original.pixel(x, y);
-        ASSERT_EQ(p.Image().pixel(x, y), want) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " at " << x << "," << y;
+        ASSERT_EQ(p.Image().pixel(x, y), want)
+            << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " at " << x << "," << y;
       }
     p.InvertRectangle(c.x1, c.y1, c.x2, c.y2);
     ASSERT_EQ(p.Image(), original);
@@ -106,7 +111,8 @@ TEST(PictureImage, MouseEventsInPictureCoordinatesAndScrolling) {
   p->SetSize(400, 300);
   area.setWidget(p);
   area.show();
-  QSignalSpy down(p, &PictureImage::mouseDown), up(p, &PictureImage::mouseUp), move(p, &PictureImage::mouseMove);
+  QSignalSpy down(p, &PictureImage::mouseDown), up(p, &PictureImage::mouseUp),
+      move(p, &PictureImage::mouseMove);
   QTest::mousePress(p, Qt::RightButton, Qt::ShiftModifier, QPoint(17, 23));
   QTest::mouseMove(p, QPoint(30, 40));
   QTest::mouseRelease(p, Qt::RightButton, Qt::NoModifier, QPoint(31, 41));
@@ -200,7 +206,8 @@ TEST(Controls, ShapeTrackBarAndGlyphs) {
   g.fill(qRgb(255, 0, 255));
   g.setPixel(3, 3, qRgb(0, 0, 0));
   const QIcon icon = GlyphIcon(g, 2);
-  const QImage normal = icon.pixmap(22, 22, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage normal =
+      icon.pixmap(22, 22, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(qAlpha(normal.pixel(0, 0)), 0);  // bottom-left colour is transparent
   EXPECT_EQ(normal.pixel(3, 3), qRgb(0, 0, 0));
 }

@@ -37,7 +37,8 @@ TEST(ConversionErrors, SpeakTheUiLanguage) {
   for (const auto& c : cases) {
     Application::SetQtLanguage(c.language);
     const QString text = QString::fromUtf8(c.text);
-    const std::string shown = c.integer ? MessageOf([&] { StrToInt(text); }) : MessageOf([&] { StrToFloat(text); });
+    const std::string shown =
+        c.integer ? MessageOf([&] { StrToInt(text); }) : MessageOf([&] { StrToFloat(text); });
     EXPECT_EQ(shown, c.message) << c.language << " '" << c.text << "'";
   }
   // What the application's handler shows reads the UTF-8 wording back unchanged.

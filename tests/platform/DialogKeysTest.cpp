@@ -26,11 +26,13 @@ class DialogKeysTest : public ::testing::Test {
     main_ = std::make_unique<QMainWindow>();
     Application::SetMainWindow(main_.get());
     QMenu* menu = main_->menuBar()->addMenu("Bearbeiten");
+    // clang-format off
     for (auto [text, key] : {std::pair{"Berechnung abbrechen", Qt::Key_Escape}, std::pair{"Farbpalette", Qt::Key_F5}}) {
       QAction* a = menu->addAction(text);
       a->setShortcut(QKeySequence(key));
       QObject::connect(a, &QAction::triggered, [this, a] { menuFired_ << a->text(); });
     }
+    // clang-format on
     main_->show();
 
     dialog_ = std::make_unique<QWidget>(nullptr, Qt::Dialog);
@@ -93,7 +95,8 @@ TEST_F(DialogKeysTest, ReturnPressesOkAndEscCancelsWhereverTheFocusIs) {
     clicked_.clear();
     Show(c.focus);
     Press(c.key, c.mods);
-    EXPECT_EQ(clicked_, QStringList({c.clicked})) << c.focus->metaObject()->className() << " " << int(c.key);
+    EXPECT_EQ(clicked_, QStringList({c.clicked}))
+        << c.focus->metaObject()->className() << " " << int(c.key);
   }
   // The main menu's Esc never saw a key; its other keys still act from the dialog.
   EXPECT_TRUE(menuFired_.isEmpty());

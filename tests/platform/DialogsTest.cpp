@@ -131,7 +131,8 @@ TEST_F(DialogScriptTest, ExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
 }
 
 TEST(FileFilter, PatternsInParenthesesBecomeSpaceSeparated) {
-  EXPECT_EQ(QtFilter("Alle (*.jpg;*.jpeg;*.bmp);;Bitmaps (*.bmp)"), "Alle (*.jpg *.jpeg *.bmp);;Bitmaps (*.bmp)");
+  EXPECT_EQ(QtFilter("Alle (*.jpg;*.jpeg;*.bmp);;Bitmaps (*.bmp)"),
+            "Alle (*.jpg *.jpeg *.bmp);;Bitmaps (*.bmp)");
   EXPECT_EQ(QtFilter("Settings (*.fra)"), "Settings (*.fra)");
   EXPECT_EQ(QtFilter("No patterns"), "No patterns");
 }

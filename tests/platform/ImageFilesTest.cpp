@@ -14,7 +14,8 @@ namespace {
 QImage pattern(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb((x * 37 + y) & 255, (y * 11) & 255, (x * y) & 255));
+    for (int x = 0; x < w; ++x)
+      img.setPixel(x, y, qRgb((x * 37 + y) & 255, (y * 11) & 255, (x * y) & 255));
   return img;
 }
 QImage smooth(int w, int h) {
@@ -24,8 +25,8 @@ QImage smooth(int w, int h) {
   return img;
 }
 uint32_t le32(const QByteArray& b, int at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 QByteArray readAll(const QString& p) {
   QFile f(p);
@@ -48,7 +49,8 @@ TEST(Bmp, RoundTripIsBitExactForEveryRowPadding) {
     ASSERT_TRUE(LoadBmp(p, back)) << w;
     ASSERT_EQ(back.size(), img.size());
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(back.pixel(x, y), img.pixel(x, y)) << w << " " << x << "," << y;
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(back.pixel(x, y), img.pixel(x, y)) << w << " " << x << "," << y;
   }
 }
 
@@ -117,18 +119,29 @@ TEST(ImageFiles, BadFilesAreRefusedWithoutTouchingTheTarget) {
   writeAll(dir.filePath("head.bmp"), b.left(30));
   writeAll(dir.filePath("cut.jpg"), j.left(j.size() / 2));
   writeAll(dir.filePath("text.jpg"), "this is no picture at all");
-  writeAll(dir.filePath("text.bmp"), "BM this is no picture at all, not even close to it, really not");
+  writeAll(dir.filePath("text.bmp"),
+           "BM this is no picture at all, not even close to it, really not");
   writeAll(dir.filePath("empty.jpg"), "");
   QByteArray huge = b;
-  huge[18] = char(0xFF); huge[19] = char(0xFF); huge[20] = char(0xFF); huge[21] = char(0x7F);
+  huge[18] = char(0xFF);
+  huge[19] = char(0xFF);
+  huge[20] = char(0xFF);
+  huge[21] = char(0x7F);
   writeAll(dir.filePath("huge.bmp"), huge);
   QByteArray wide = b;  // 2^30 x 1: few enough pixels, but far more rows than the file holds
-  wide[18] = 0; wide[19] = 0; wide[20] = 0; wide[21] = 0x40;
-  wide[22] = 1; wide[23] = 0; wide[24] = 0; wide[25] = 0;
+  wide[18] = 0;
+  wide[19] = 0;
+  wide[20] = 0;
+  wide[21] = 0x40;
+  wide[22] = 1;
+  wide[23] = 0;
+  wide[24] = 0;
+  wide[25] = 0;
   writeAll(dir.filePath("wide.bmp"), wide);
 
   const QImage marker = pattern(2, 2);
-  for (const char* n : {"cut.bmp", "head.bmp", "text.bmp", "huge.bmp", "wide.bmp", "missing.bmp", "ok.jpg"}) {
+  for (const char* n :
+       {"cut.bmp", "head.bmp", "text.bmp", "huge.bmp", "wide.bmp", "missing.bmp", "ok.jpg"}) {
     QImage out = marker;
     EXPECT_FALSE(LoadBmp(dir.filePath(n), out)) << n;
     EXPECT_EQ(out, marker) << n;
@@ -212,8 +225,8 @@ std::vector<int> markerOffsets(const QByteArray& j, uint8_t code) {
     const int len = (uint8_t(j[i + 2]) << 8) | uint8_t(j[i + 3]);
     i += 2 + len;
     if (m == 0xDA) {  // entropy data up to the next marker that is no stuffed byte or restart
-      while (i + 1 < j.size() &&
-             !(uint8_t(j[i]) == 0xFF && uint8_t(j[i + 1]) != 0 && (uint8_t(j[i + 1]) & 0xF8) != 0xD0))
+      while (i + 1 < j.size() && !(uint8_t(j[i]) == 0xFF && uint8_t(j[i + 1]) != 0 &&
+                                   (uint8_t(j[i + 1]) & 0xF8) != 0xD0))
         ++i;
     }
   }
@@ -305,6 +318,7 @@ TEST(Jpeg, OversizedAndEarlyEndingFilesAreRefused) {
   const struct {
     const char* name;
     QByteArray bytes;
+    // clang-format off
   } cases[] = {
       {"progressive 65500 x 65500", declaringSize(progressive, 65500, 65500)},
       {"one scan per component 65500 x 65500", declaringSize(separate, 65500, 65500)},
@@ -322,6 +336,7 @@ TEST(Jpeg, OversizedAndEarlyEndingFilesAreRefused) {
       {"baseline, end inside the picture data", baseline.left(baselineScan[0] + 60) + eoi},
       {"progressive, cut inside a scan", progressive.left(progressive.size() * 2 / 3)},
   };
+  // clang-format on
   const QImage marker = pattern(2, 2);
   for (const auto& c : cases) {
     const QString p = dir.filePath("bad.jpg");
@@ -340,6 +355,7 @@ TEST(Bmp, DeclaredSizesBeyondTheLimitAreRefusedBeforeReading) {
   const struct {
     int32_t width, height;
     qint64 fileSize;  // as large as the pixels need (sparse), or just the header
+    // clang-format off
   } cases[] = {
       {32768, 32768, 54 + qint64(32768) * 32768 * 3},
       {32768, 32768, 54},
@@ -347,6 +363,7 @@ TEST(Bmp, DeclaredSizesBeyondTheLimitAreRefusedBeforeReading) {
       {16384, 16384, 54 + qint64(16384) * 16384 * 3},  // sides fine, area too large
       {8192, -8192, 54 + qint64(8192) * 8192 * 3},      // top-down
   };
+  // clang-format on
   for (const auto& c : cases) {
     writeBmpHeader(p, c.width, c.height, c.fileSize);
     QImage out = marker;
@@ -365,10 +382,13 @@ TEST(ImageFiles, SizeLimitCoversTheVideoSidesWithinTheArea) {
   const struct {
     int64_t w, h;
     bool usable;
+    // clang-format off
   } cases[] = {
       {1, 1, true},          {2560, 1600, true},    {16384, 2048, true}, {2048, 16384, true},
       {8192, 4096, true},    {16385, 1, false},     {1, 16385, false},   {16384, 2049, false},
       {0, 10, false},        {10, -1, false},       {65500, 65500, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(PictureSizeUsable(c.w, c.h), c.usable) << c.w << " x " << c.h;
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_EQ(PictureSizeUsable(c.w, c.h), c.usable) << c.w << " x " << c.h;
 }

@@ -48,8 +48,8 @@ mode_t UsualMode() {
 QStringList Entries(const QString& dir) {
   QStringList out;
   const QDir d(dir);
-  for (const QString& name :
-       d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+  for (const QString& name : d.entryList(
+           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
     out << name;
     if (QFileInfo(d.filePath(name)).isDir() && !QFileInfo(d.filePath(name)).isSymLink())
       for (const QString& inner : Entries(d.filePath(name))) out << name + "/" + inner;
@@ -72,6 +72,7 @@ TEST(SafeWrite, LinksStayLinksAndModesAreKept) {
     mode_t mode;          // 0: the usual mode of a new file
     QStringList links;    // still links afterwards
   };
+  // clang-format off
   const Case cases[] = {
       {"a new file", [](const QString&) {}, "neu.fra", "neu.fra", 0, {}},
       {"a file of mode 0640", [](const QString& d) { Put(d + "/alt.fra", kOld, 0640); }, "alt.fra", "alt.fra", 0640,
@@ -107,6 +108,7 @@ TEST(SafeWrite, LinksStayLinksAndModesAreKept) {
        },
        "ordner/alt.fra", "echt/alt.fra", 0640, {"ordner"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -118,7 +120,8 @@ TEST(SafeWrite, LinksStayLinksAndModesAreKept) {
     const struct stat st = Lstat(dir + "/" + c.written);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
     EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : UsualMode()) << c.what;
-    for (const QString& link : c.links) EXPECT_TRUE(S_ISLNK(Lstat(dir + "/" + link).st_mode)) << c.what << " " << link.toStdString();
+    for (const QString& link : c.links)
+      EXPECT_TRUE(S_ISLNK(Lstat(dir + "/" + link).st_mode)) << c.what << " " << link.toStdString();
     // Nothing else appeared: no temporary file is left anywhere.
     QStringList expected = before;
     if (!expected.contains(c.written)) expected << c.written;
@@ -158,6 +161,7 @@ TEST(SafeWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
     return SavePictureFile(picture, path, PictureKind::Bmp);
   };
   const auto keep = [](const QString& d) { Put(d + "/alt.fra", kOld, 0640); };
+  // clang-format off
   const Case cases[] = {
       {"the writer fails", keep, "alt.fra", failingWriter},
       {"the file-size limit is reached", keep, "alt.fra", beyondLimit},
@@ -176,6 +180,7 @@ TEST(SafeWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
       {"a link loop", [](const QString& d) { QFile::link(d + "/b.fra", d + "/alt.fra"); QFile::link(d + "/alt.fra", d + "/b.fra"); },
        "alt.fra", whole},
   };
+  // clang-format on
   for (const Case& c : cases) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());

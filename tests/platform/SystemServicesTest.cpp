@@ -27,8 +27,11 @@ QByteArray read(const QString& p) {
 
 TEST(Guid, TextFormAndEightDigits) {
   const QString g = NewGuidText();
-  EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
-                  .match(g).hasMatch()) << g.toStdString();
+  EXPECT_TRUE(
+      QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
+          .match(g)
+          .hasMatch())
+      << g.toStdString();
   EXPECT_NE(g, NewGuidText());
   EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(NewGuidHex8()).hasMatch());
 }
@@ -115,17 +118,24 @@ TEST(TempFolder, OverrideIsUsed) {
   const QByteArray saved = qgetenv("TMPDIR");
   qputenv("TMPDIR", base.path().toLocal8Bit());
   EXPECT_EQ(TempPath(), base.path() + QString("/quirlomatix-%1/").arg(getuid()));
-  if (saved.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", saved);
+  if (saved.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", saved);
 }
 
 TEST(LanguageId, LocaleMapping) {
-  struct Case { const char* locale; int id; };
+  struct Case {
+    const char* locale;
+    int id;
+  };
+  // clang-format off
   const Case cases[] = {
       {"de_DE", 1031}, {"de_AT", 3079}, {"de_CH", 2055}, {"de_LI", 5127}, {"de_LU", 4103},
       {"en_US", 1033}, {"en_GB", 2057}, {"it_IT", 0x0410}, {"fr_FR", 0x040C}, {"de_BE", 0x0407},
       {"C", 0x0409},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(LanguageIdOf(QLocale(c.locale)), c.id) << c.locale;
   SetLanguageIdOverride(0x0C07);
   EXPECT_EQ(UserDefaultLanguageId(), 0x0C07);
@@ -150,7 +160,9 @@ TEST(DeleteTree, RemovesContentButNeverFollowsLinks) {
   ASSERT_TRUE(QDir().mkpath(tree + "/sub/deeper"));
   touch(tree + "/a.bmp");
   touch(tree + "/sub/deeper/b.dat");
-  ASSERT_EQ(symlink(outside.path().toLocal8Bit().constData(), (tree + "/sub/link").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(outside.path().toLocal8Bit().constData(),
+                    (tree + "/sub/link").toLocal8Bit().constData()),
+            0);
   EXPECT_TRUE(DeleteTree(tree));
   EXPECT_FALSE(QFileInfo::exists(tree));
   EXPECT_EQ(read(outside.filePath("keep.txt")), "precious");
@@ -177,12 +189,17 @@ TEST(PackedDate, BitLayoutFromLocalTime) {
   t.tm_isdst = -1;
   const time_t when = mktime(&t);
   EXPECT_EQ(PackedDosDateOf(when), (46 << 9) | (12 << 5) | 12);
-  t.tm_year = 1980 - 1900; t.tm_mon = 0; t.tm_mday = 1;
+  t.tm_year = 1980 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
   EXPECT_EQ(PackedDosDateOf(mktime(&t)), (0 << 9) | (1 << 5) | 1);
   // One month later the word grows by 32 (plus the day difference).
-  t.tm_year = 2026 - 1900; t.tm_mon = 1; t.tm_mday = 1;
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 1;
+  t.tm_mday = 1;
   const int feb1 = PackedDosDateOf(mktime(&t));
-  t.tm_mon = 0; t.tm_mday = 20;
+  t.tm_mon = 0;
+  t.tm_mday = 20;
   EXPECT_EQ(feb1 - PackedDosDateOf(mktime(&t)), 13);
 
   QTemporaryDir d;
@@ -196,8 +213,9 @@ TEST(PackedDate, BitLayoutFromLocalTime) {
 
 TEST(Listing, WildcardsIgnoreCaseAndSkipHiddenAndSpecialEntries) {
   QTemporaryDir d;
-  for (const char* n : {"frame0002.BMP", "frame0001.bmp", "Frame0003.bmp", "frame.jpg", "frame0001.jpeg",
-                        "other.bmp", ".frame0009.bmp", "back_000.fra", "back_000", "forward_001.bmp"})
+  for (const char* n :
+       {"frame0002.BMP", "frame0001.bmp", "Frame0003.bmp", "frame.jpg", "frame0001.jpeg",
+        "other.bmp", ".frame0009.bmp", "back_000.fra", "back_000", "forward_001.bmp"})
     touch(d.filePath(n));
   ASSERT_TRUE(QDir(d.path()).mkdir("frame0004.bmp"));
   ASSERT_TRUE(QDir(d.path()).mkdir("fra_ABCDEF01"));
@@ -209,17 +227,24 @@ TEST(Listing, WildcardsIgnoreCaseAndSkipHiddenAndSpecialEntries) {
   EXPECT_EQ(ListDirectory(d.path(), "FRAME*JPEG"), QStringList({"frame0001.jpeg"}));
   EXPECT_EQ(ListDirectory(d.path(), "back_*.*"), QStringList({"back_000", "back_000.fra"}));
   EXPECT_EQ(ListDirectory(d.path(), "fra*", true),
-            QStringList({"Frame0003.bmp", "fra_ABCDEF01", "frame.jpg", "frame0001.bmp", "frame0001.jpeg",
-                         "frame0002.BMP", "frame0004.bmp"}));
+            QStringList({"Frame0003.bmp", "fra_ABCDEF01", "frame.jpg", "frame0001.bmp",
+                         "frame0001.jpeg", "frame0002.BMP", "frame0004.bmp"}));
   EXPECT_TRUE(ListDirectory(d.path() + "/missing", "*").isEmpty());
 
-  struct Case { const char* name; const char* pattern; bool match; };
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  };
+  // clang-format off
   const Case cases[] = {
       {"abc", "a?c", true}, {"ac", "a?c", false}, {"a.b.c", "*.c", true}, {"x", "*.*", true},
       {"ÄRGER.BMP", "ärger*.bmp", true}, {"abc", "*b", false}, {"aaab", "*a*b", true}, {"", "*", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
-      << c.name << " ~ " << c.pattern;
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(WildcardMatch(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match)
+        << c.name << " ~ " << c.pattern;
 }
 
 TEST(Rename, NeverReplacesAnExistingTarget) {
@@ -252,7 +277,9 @@ TEST(StartDetached, ResultCodes) {
   const QString out = d.filePath("out.txt");
   // A script that writes its one argument and working directory.
   const QString script = d.filePath("tool");
-  touch(script, "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$#\" \"$(pwd)\" > out.txt.part && mv out.txt.part out.txt\n");
+  touch(script,
+        "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$#\" \"$(pwd)\" > out.txt.part && mv out.txt.part "
+        "out.txt\n");
   ASSERT_EQ(chmod(script.toLocal8Bit().constData(), 0755), 0);
   EXPECT_GT(StartDetached(script, "/x/my frames.bmp|DE; rm -rf x", d.path()), 32);
   for (int i = 0; i < 200 && !QFile::exists(out); ++i) usleep(10000);
@@ -261,7 +288,9 @@ TEST(StartDetached, ResultCodes) {
   const QString plain = d.filePath("plain");
   touch(plain, "not runnable");
   const QString garbage = d.filePath("garbage");
-  touch(garbage, QByteArray("\x7f" "ELF\x01\x02\x03 broken", 12));
+  touch(garbage, QByteArray("\x7f"
+                            "ELF\x01\x02\x03 broken",
+                            12));
   ASSERT_EQ(chmod(garbage.toLocal8Bit().constData(), 0755), 0);
   EXPECT_EQ(StartDetached(d.filePath("zintorek"), "|DE", d.path()), 2);
   EXPECT_EQ(StartDetached(d.filePath("nodir/zintorek"), "|DE", d.filePath("nodir")), 3);
