@@ -7,6 +7,15 @@
 
 #include <immintrin.h>
 
+// Where the unit is compiled without the build's -mavx2 (a tool, a hand compile), the
+// functions defined below still get AVX2, and the headers above stay as they are.
+#if !defined(__AVX2__) && defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#elif !defined(__AVX2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
 #include "AheadKernels.h"
 
 namespace ahead {
@@ -96,3 +105,9 @@ void IterateGroupAvx2(const double* cr, int32_t count, double ci, float bound, u
 }
 
 }  // namespace ahead
+
+#if !defined(__AVX2__) && defined(__clang__)
+#pragma clang attribute pop
+#elif !defined(__AVX2__)
+#pragma GCC pop_options
+#endif
