@@ -18,6 +18,7 @@ QPointer<QWidget> g_mainWindow;
 TitlePlace g_titlePlace = TitlePlace::TitleBar;
 QPointer<QTranslator> g_qtTranslator;
 QString g_qtLanguage;
+QString g_language = QStringLiteral("en");
 
 void ShowTitle() {
   if (!g_mainWindow) return;
@@ -109,6 +110,7 @@ bool Application::SetQtLanguage(const QString& language) {
       language.toLower() == QLatin1String("de") ? QStringLiteral("de") : QString();
   // The platform's own texts follow the language even when Qt's translation is missing.
   SetConvertErrorLanguage(wanted);
+  g_language = wanted.isEmpty() ? QStringLiteral("en") : wanted;
   if (!app) return false;
   if (wanted == g_qtLanguage && (wanted.isEmpty() || g_qtTranslator)) return true;
   if (g_qtTranslator) {
@@ -132,6 +134,8 @@ bool Application::SetQtLanguage(const QString& language) {
 QString Application::QtLanguage() {
   return g_qtLanguage.isEmpty() ? QStringLiteral("en") : g_qtLanguage;
 }
+
+QString Application::Language() { return g_language; }
 
 void Application::CentreOnMainWindow(QWidget* window) {
   QWidget* main = g_mainWindow.data();

@@ -31,10 +31,12 @@ class Application {
 
   // Qt's own texts (its dialogs, key names such as "Strg+Z") in this language: "de" loads
   // Qt's German translation, anything else keeps Qt's built-in English. False when the
-  // translation could not be loaded. The platform's own texts (conversion errors) follow
-  // the language in any case.
+  // translation could not be loaded. The platform's own texts (conversion errors, the
+  // compressor settings dialog) follow the language in any case.
   static bool SetQtLanguage(const QString& language);
   static QString QtLanguage();
+  // The language last asked of SetQtLanguage, loaded or not: "de" or "en".
+  static QString Language();
 
   // Moves a window so that its centre lies on the main window's centre as it is now;
   // without a visible main window nothing moves.

@@ -1,5 +1,6 @@
 #include "VideoCompression.h"
 
+#include "Application.h"
 #include "Dialogs.h"
 
 #include <QDialogButtonBox>
@@ -92,9 +93,17 @@ CompressorSettingsDialog::CompressorSettingsDialog(const QString& compressor, QW
   seBitRate = new QSpinBox(this);
   seBitRate->setRange(0, 1000000);
   seBitRate->setSingleStep(100);
-  form->addRow(QStringLiteral("Quality (0 ... 100000):"), seQuality);
-  form->addRow(QStringLiteral("Key frame every (frames, 0 = default):"), seKeyFrames);
-  form->addRow(QStringLiteral("Data rate (kbit/s, 0 = by quality):"), seBitRate);
+  // The labels speak the program's language, like its buttons (Qt's translation).
+  const bool german = platform::Application::Language() == QLatin1String("de");
+  form->addRow(german ? QStringLiteral("Qualit\u00e4t (0 ... 100000):")
+                      : QStringLiteral("Quality (0 ... 100000):"),
+               seQuality);
+  form->addRow(german ? QStringLiteral("Schl\u00fcsselbild alle (Bilder, 0 = Standard):")
+                      : QStringLiteral("Key frame every (frames, 0 = default):"),
+               seKeyFrames);
+  form->addRow(german ? QStringLiteral("Datenrate (kbit/s, 0 = nach Qualit\u00e4t):")
+                      : QStringLiteral("Data rate (kbit/s, 0 = by quality):"),
+               seBitRate);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
