@@ -122,8 +122,7 @@ class Pool {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       auto ready = [&] { return quit_ || (index < active_ && !queue_.empty()); };
-      // While a computation hands out work, a worker without any spins for more (in
-      // slices of 200 microseconds); after 10 ms without work it sleeps until woken.
+      // The idle spin, then sleep (Threads, in Ahead.h).
       for (int polls = 0; !ready();) {
         if (polls++ < 50) {
           // Spinning, not waiting on the lock's condition: a waiting worker would

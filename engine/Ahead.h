@@ -21,8 +21,11 @@
 //   after seeing it Done, and it writes only the store's row of the row it visits, of
 //   which no task is out (the visit's start collects them, see below).
 // - A task is Queued, then Running and Done on the thread that started it, or Taken
-//   back by the GUI thread before any thread started it. Each change is one atomic
-//   compare-and-swap, so a task runs at most once.
+//   back by the GUI thread before any thread started it. Leaving Queued (for Running or
+//   Taken) is one atomic compare-and-swap, so a task runs at most once and is never both
+//   run and taken back. Running -> Done is a plain release store by the thread that ran
+//   it, made after the task's last write; whoever sees Done (an acquire load) sees its
+//   outputs.
 // - Results are used at the visit of their row. The row's tasks that no thread has
 //   started are then run on the GUI thread when short (MayRunHere), else taken back, and
 //   the scan computes their samples itself; started ones are waited for. A finished
@@ -33,7 +36,14 @@
 // - A pump may change anything the user can: depth, fine steps, escape bound, mode,
 //   supersampling, colours, size and region, cancel; it may start a new picture
 //   computation, or replace or drop the video's buffer. After each pump the scans read
-//   all of it again. The picture scan restarts its work ahead (stop everything out, a
+//   again what they use between pumps: the picture scan its buffer, size, region (the
+//   columns' real parts and the rows' imaginary parts), depth, fine steps, bound, mode,
+//   supersampling and colours; the frame scan checks its buffer and reads depth, fine
+//   steps, bound and mode.
+//   Read once per run and never again: the formula and its exponent, the Julia
+//   constant, the picture's sample steps and the frame's region and zoom; these change
+//   only together with a new computation, which ends the running one (a newer run, or
+//   a replaced buffer). The picture scan restarts its work ahead (stop everything out, a
 //   fresh store) when the size, region, limit or bound changed, and ends it when a
 //   newer computation started or the run was cancelled. The frame scan restarts its
 //   work ahead when the limit or bound changed or the lanes no longer apply, and ends
@@ -49,7 +59,14 @@
 // - The GUI thread never blocks on the pool's lock: Submit only tries it, and when it is
 //   busy the tasks stay with the caller for its next Submit (a visit that comes first
 //   runs or takes back its row's tasks itself). It waits for a started task by
-//   spinning, without taking on other work.
+//   spinning, without taking on other work. The one lock it does wait for is the
+//   options' (CurrentOptions, SetOptions), taken at every Submit to read the number of
+//   workers and held by anyone only for a copy of the options.
+// - A worker without a task spins for more (it polls the queue's length, in slices of
+//   200 microseconds, taking the pool's lock between slices) for 10 ms, then sleeps on
+//   the pool's condition until a Submit wakes the sleepers. So idle workers keep their
+//   cores busy for 10 ms after the last task, and a worker that is asleep costs the GUI
+//   thread one wake-up call at the next Submit.
 
 #include <atomic>
 #include <cmath>
