@@ -111,12 +111,25 @@ bool SafeWrite::Open() {
     fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     temp_.clear();
-    if (errno != EEXIST) return Fail(errno);
+    if (errno == EEXIST) continue;
+    // A folder the user may not write, holding a file the user may: no temporary file
+    // can be made there, so the file itself is written, as a direct write would. A write
+    // that fails part way cannot keep the old content then.
+    if (exists && (errno == EACCES || errno == EPERM)) return OpenInPlace();
+    return Fail(errno);
   }
   if (fd_ < 0) return Fail(EEXIST);
   // The old file's mode from the start, so that its content is never more open than it
   // was; a new file has the usual mode from open().
   if (exists) ::fchmod(fd_, st.st_mode & 07777);
+  return true;
+}
+
+bool SafeWrite::OpenInPlace() {
+  fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno);
+  temp_ = target_;
+  inPlace_ = true;
   return true;
 }
 
@@ -142,6 +155,11 @@ bool SafeWrite::Commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(errno);
+  if (inPlace_) {
+    temp_.clear();
+    inPlace_ = false;
+    return true;
+  }
   int error = 0;
   if (existing_ == Existing::Keep)
     error = RenameKeeping(temp_.constData(), target_.constData());
@@ -155,8 +173,9 @@ bool SafeWrite::Commit() {
 void SafeWrite::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.isEmpty()) ::unlink(temp_.constData());
+  if (!temp_.isEmpty() && !inPlace_) ::unlink(temp_.constData());
   temp_.clear();
+  inPlace_ = false;
 }
 
 bool WriteFileSafely(const QString& fileName, const QByteArray& content) {
