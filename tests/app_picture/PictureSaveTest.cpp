@@ -340,7 +340,7 @@ TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
   };
   const Case cases[] = {
       {"alt.bmp", 0555, 0644, Kind::Bmp, 0},
-      {"alt.jpg", 01755, 0600, Kind::Jpeg, 0},
+      {"alt.jpg", 01555, 0600, Kind::Jpeg, 0},
       {"nur-lesen.bmp", 0555, 0444, Kind::None, 1710},
   };
   SetPicture(Gradient(40, 30));
@@ -384,6 +384,8 @@ TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{c.name})
         << c.name;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
   }
 }
 

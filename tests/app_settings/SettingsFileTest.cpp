@@ -732,7 +732,7 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
   };
   const Case cases[] = {
       {"the user's file", 0555, 0644, true},
-      {"the user's file in a sticky folder", 01755, 0600, true},
+      {"the user's file in a sticky folder", 01555, 0600, true},
       {"a file the user may not write", 0555, 0444, false},
       {"no file", 0555, 0, false},
   };
@@ -774,5 +774,7 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               c.file ? QStringList({"alt.fra"}) : QStringList())
         << c.what;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
   }
 }

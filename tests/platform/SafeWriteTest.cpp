@@ -289,7 +289,7 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
   // clang-format off
   const Case cases[] = {
       {"an unwritable folder, the user's file",               0555,  0640, false, false, 0, InPlace},
-      {"an unwritable sticky folder, the user's file",        01755, 0644, false, false, 0, InPlace},
+      {"an unwritable sticky folder, the user's file",        01555, 0644, false, false, 0, InPlace},
       {"a link to the user's file in an unwritable folder",   0555,  0640, true,  false, 0, InPlace},
       {"an unwritable folder, a file the user may not write", 0555,  0444, false, false, 0, Failed},
       {"an unwritable folder, no file",                       0555,  0,    false, false, 0, Failed},
@@ -358,5 +358,7 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
       EXPECT_TRUE(S_ISLNK(Lstat(tmp.path() + "/link.fra").st_mode)) << c.what;
     }
     EXPECT_EQ(Entries(folder), c.file ? QStringList{"alt.fra"} : QStringList()) << c.what;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
   }
 }
