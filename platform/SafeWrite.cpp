@@ -57,6 +57,16 @@ QByteArray TemporaryNameFor(const QByteArray& target) {
   return FolderOf(target) + "/." + base + '.' + random + ".part";
 }
 
+// Whether the file's sticky folder lets only the file's or the folder's owner (or root)
+// replace it, and the user is neither.
+bool StickyFolderRefuses(const QByteArray& target, const struct stat& file) {
+  struct stat folder;
+  if (::stat(FolderOf(target).constData(), &folder) != 0 || !(folder.st_mode & S_ISVTX))
+    return false;
+  const uid_t user = ::geteuid();
+  return user != 0 && file.st_uid != user && folder.st_uid != user;
+}
+
 // Puts the finished file under the name only while the name is free.
 int RenameKeeping(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
@@ -104,6 +114,9 @@ bool SafeWrite::Open() {
       // Renaming needs only the folder's permission; the file's own decides, as it
       // would for a direct write.
       if (::access(target_.constData(), W_OK) != 0) return Fail(errno);
+      // A sticky folder (a shared one) refuses to let another's file be replaced, though
+      // the user may write it: written in place, as below.
+      if (StickyFolderRefuses(target_, st)) return OpenInPlace();
     }
   }
   for (int tries = 0; tries < 100; ++tries) {

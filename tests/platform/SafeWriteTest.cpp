@@ -271,10 +271,11 @@ TEST(SafeWrite, KeepingNeverReplacesWhatIsThere) {
   EXPECT_EQ(names, (QStringList{"da.avi", "frei.avi", "link.avi", "spaet.avi"}));
 }
 
-// A folder the user may not write (shared, or sticky and another's) lets no temporary file
-// be made beside the file: a file the user may write there is written in place, and
-// everything else fails as a direct write would. A writable folder keeps the replacing
-// write. The user is nobody when the test runs as root, and the folder is root's then.
+// A folder the user may not write lets no temporary file be made beside the file, and a
+// shared sticky one lets no file of another's be replaced: a file the user may write there
+// is written in place, and everything else fails as a direct write would. Other folders
+// keep the replacing write. The user is nobody when the test runs as root, and the folder
+// is root's then.
 TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
   enum Outcome { Failed, InPlace, Replaced };
   struct Case {
@@ -285,6 +286,7 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
     bool keep;         // Existing::Keep
     rlim_t limit;      // a file-size limit while writing, 0: none
     Outcome outcome;
+    bool othersFile = false;  // the file is another's (root's), the user may write it
   };
   // clang-format off
   const Case cases[] = {
@@ -297,12 +299,19 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
       {"an unwritable folder, the write fails part way",      0555,  0640, false, false, 8, Failed},
       {"a writable folder, the user's file",                  0755,  0640, false, false, 0, Replaced},
       {"a writable sticky folder, the user's file",           01777, 0640, false, false, 0, Replaced},
+      {"a writable sticky folder, another's file",            01777, 0666, false, false, 0, InPlace, true},
+      {"a writable sticky folder, another's read-only file",  01777, 0644, false, false, 0, Failed, true},
   };
   // clang-format on
   const auto giveToUser = [](const QString& path) {
     return ::chown(QFile::encodeName(path).constData(), OtherUser::Uid(), OtherUser::Gid()) == 0;
   };
+  QStringList notRun;
   for (const Case& c : cases) {
+    if (c.othersFile && !OtherUser::IsNobody()) {
+      notRun << c.what;
+      continue;
+    }
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
@@ -311,7 +320,9 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
     ASSERT_TRUE(QDir().mkpath(folder));
     if (c.file) {
       Put(file, kOld, c.file);
-      ASSERT_TRUE(giveToUser(file));
+      if (!c.othersFile) {
+        ASSERT_TRUE(giveToUser(file));
+      }
     }
     // The writable plain folder is the user's, the others are another's (root's) when the
     // user is nobody.
@@ -352,7 +363,7 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
       EXPECT_EQ(ReadAll(file), kNew) << c.what;
       EXPECT_EQ(now.st_ino == old.st_ino, c.outcome == InPlace) << c.what;
       EXPECT_EQ(now.st_mode & 07777, c.file) << c.what;
-      EXPECT_EQ(now.st_uid, OtherUser::Uid()) << c.what;
+      EXPECT_EQ(now.st_uid, c.othersFile ? 0 : OtherUser::Uid()) << c.what;
     }
     if (c.throughLink) {
       EXPECT_TRUE(S_ISLNK(Lstat(tmp.path() + "/link.fra").st_mode)) << c.what;
@@ -361,4 +372,7 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
     // Without root the temporary folder could not be removed otherwise.
     ::chmod(QFile::encodeName(folder).constData(), 0755);
   }
+  if (!notRun.isEmpty())
+    GTEST_SKIP() << "only root can give a file to another user: "
+                 << notRun.join("; ").toStdString();
 }
