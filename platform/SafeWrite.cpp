@@ -57,6 +57,16 @@ QByteArray TemporaryNameFor(const QByteArray& target) {
   return FolderOf(target) + "/." + base + '.' + random + ".part";
 }
 
+// Whether the file's sticky folder lets only the file's or the folder's owner (or root)
+// replace it, and the user is neither.
+bool StickyFolderRefuses(const QByteArray& target, const struct stat& file) {
+  struct stat folder;
+  if (::stat(FolderOf(target).constData(), &folder) != 0 || !(folder.st_mode & S_ISVTX))
+    return false;
+  const uid_t user = ::geteuid();
+  return user != 0 && file.st_uid != user && folder.st_uid != user;
+}
+
 // Puts the finished file under the name only while the name is free.
 int RenameKeeping(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
@@ -104,6 +114,9 @@ bool SafeWrite::Open() {
       // Renaming needs only the folder's permission; the file's own decides, as it
       // would for a direct write.
       if (::access(target_.constData(), W_OK) != 0) return Fail(errno);
+      // A sticky folder (a shared one) refuses to let another's file be replaced, though
+      // the user may write it: written in place, as below.
+      if (StickyFolderRefuses(target_, st)) return OpenInPlace();
     }
   }
   for (int tries = 0; tries < 100; ++tries) {
@@ -111,12 +124,25 @@ bool SafeWrite::Open() {
     fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     temp_.clear();
-    if (errno != EEXIST) return Fail(errno);
+    if (errno == EEXIST) continue;
+    // A folder the user may not write, holding a file the user may: no temporary file
+    // can be made there, so the file itself is written, as a direct write would. A write
+    // that fails part way cannot keep the old content then.
+    if (exists && (errno == EACCES || errno == EPERM)) return OpenInPlace();
+    return Fail(errno);
   }
   if (fd_ < 0) return Fail(EEXIST);
   // The old file's mode from the start, so that its content is never more open than it
   // was; a new file has the usual mode from open().
   if (exists) ::fchmod(fd_, st.st_mode & 07777);
+  return true;
+}
+
+bool SafeWrite::OpenInPlace() {
+  fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd_ < 0) return Fail(errno);
+  temp_ = target_;
+  inPlace_ = true;
   return true;
 }
 
@@ -142,6 +168,11 @@ bool SafeWrite::Commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(errno);
+  if (inPlace_) {
+    temp_.clear();
+    inPlace_ = false;
+    return true;
+  }
   int error = 0;
   if (existing_ == Existing::Keep)
     error = RenameKeeping(temp_.constData(), target_.constData());
@@ -155,8 +186,9 @@ bool SafeWrite::Commit() {
 void SafeWrite::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.isEmpty()) ::unlink(temp_.constData());
+  if (!temp_.isEmpty() && !inPlace_) ::unlink(temp_.constData());
   temp_.clear();
+  inPlace_ = false;
 }
 
 bool WriteFileSafely(const QString& fileName, const QByteArray& content) {

@@ -12,6 +12,11 @@
 // - A file the user may not write, or one that is no plain file (a folder, a pipe, a
 //   device), is not replaced: the write fails as a direct write would.
 // - On any failure the temporary file is removed.
+// - In a folder the user may not write (no temporary file can be made there), or a sticky
+//   one that lets only the file's owner replace it, a file the user may write is written
+//   in place, as a direct write would; a write that fails part way leaves it cut short
+//   then. A new file is not created there, and with Existing::Keep nothing is written in
+//   place.
 
 #include <QByteArray>
 #include <QString>
@@ -32,10 +37,11 @@ class SafeWrite {
   SafeWrite(const SafeWrite&) = delete;
   SafeWrite& operator=(const SafeWrite&) = delete;
 
-  // Creates the temporary file; false when it cannot be created or the file may not be
-  // written.
+  // Creates the temporary file (or opens the file itself to be written in place, see
+  // above); false when neither can be done or the file may not be written.
   bool Open();
-  // The temporary file, open for writing, and its name.
+  // The temporary file, open for writing, and its name: the file itself when it is
+  // written in place.
   int Descriptor() const { return fd_; }
   QString TemporaryName() const;
   // Appends to the temporary file; false on failure, and then the write is given up.
@@ -50,10 +56,12 @@ class SafeWrite {
 
  private:
   bool Fail(int error);
+  bool OpenInPlace();
 
   QByteArray name_;    // as given
   QByteArray target_;  // the file that is replaced: a link's target for a link
-  QByteArray temp_;
+  QByteArray temp_;    // the target itself when written in place
+  bool inPlace_ = false;
   Existing existing_;
   int fd_ = -1;
   int error_ = 0;

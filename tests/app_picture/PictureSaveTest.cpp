@@ -17,6 +17,7 @@
 #include "ImageFiles.h"
 #include "Main.h"
 #include "Maker_kl.h"
+#include "OtherUser.h"
 #include "ProgramFixture.h"
 #include "StringTable.h"
 
@@ -324,6 +325,68 @@ TEST_F(PictureSaveTest, AFailedWriteReportsClearsComputingAndKeepsTheOldFile) {
   QStringList files = FilesInDir();
   files.sort();
   EXPECT_EQ(files, (QStringList{"keinordner", "voll.JPEG", "voll.bmp"}));
+}
+
+// A picture the user may write, in a folder the user may not (shared, or sticky and
+// another's), is saved over in place; a picture the user may not write there still fails
+// with the message. The user is nobody when the test runs as root.
+TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
+  struct Case {
+    const char* name;
+    mode_t folder;
+    mode_t file;  // the user's old file under the name
+    Kind kind;    // what is there afterwards
+    int message;  // 0: none
+  };
+  const Case cases[] = {
+      {"alt.bmp", 0555, 0644, Kind::Bmp, 0},
+      {"alt.jpg", 01555, 0600, Kind::Jpeg, 0},
+      {"nur-lesen.bmp", 0555, 0444, Kind::None, 1710},
+  };
+  SetPicture(Gradient(40, 30));
+  const QByteArray old("an old file");
+  ASSERT_EQ(::chmod(QFile::encodeName(tempDir_.path()).constData(), 0755), 0);
+  for (const Case& c : cases) {
+    platform::DialogScript::Clear();
+    const QString dir = tempDir_.path() + "/geteilt-" + c.name;
+    const QString path = dir + "/" + c.name;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), OtherUser::Uid(), OtherUser::Gid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    {
+      OtherUser user;
+      ASSERT_TRUE(user.ok()) << "could not become nobody";
+      SaveAs(path);
+    }
+    EXPECT_EQ(MessageTexts(), c.message ? QStringList{LoadStr(c.message)} : QStringList())
+        << c.name;
+    EXPECT_EQ(KindOfFile(path), c.kind) << c.name;
+    if (c.kind == Kind::None) {
+      EXPECT_EQ(Contents(path), old) << c.name;
+    }
+    if (c.kind == Kind::Bmp) {
+      QImage back;
+      ASSERT_TRUE(platform::LoadBmp(path, back));
+      EXPECT_EQ(back, Picture()) << c.name;
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(now.st_mode & 07777, c.file) << c.name;
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{c.name})
+        << c.name;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+  }
 }
 
 TEST_F(PictureSaveTest, SavingNeedsNoHistoryStepAndLeavesThePicture) {

@@ -3,7 +3,10 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <sys/stat.h>
+
 #include "FileSizeLimit.h"
+#include "OtherUser.h"
 #include "SettingsFixture.h"
 
 namespace {
@@ -714,4 +717,77 @@ TEST_F(SettingsFixture, SaveThatFailsPartWayKeepsTheOldFile) {
   EXPECT_TRUE(MessageTexts().isEmpty());
   EXPECT_EQ(ReadAll(dir + "/alt.fra"), Lines(kStartValues));
   EXPECT_TRUE(QFileInfo(dir + "/link.fra").isSymLink());
+}
+
+// A settings file the user may write, in a folder that lets the user make no file beside
+// it or not replace it (shared, or sticky and another's), is saved over in place; a file
+// the user may not write there, or a new name, still fails with the message. The user is
+// nobody when the test runs as root.
+TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
+  OpenWindows();
+  struct Case {
+    const char* what;
+    mode_t folder;
+    mode_t file;  // the user's "alt.fra" in it, 0: none
+    bool saved;
+    bool othersFile = false;  // the file is another's (root's)
+  };
+  const Case cases[] = {
+      {"the user's file", 0555, 0644, true},
+      {"the user's file in a sticky folder", 01555, 0600, true},
+      {"another's file the user may write, in a shared sticky folder", 01777, 0666, true, true},
+      {"a file the user may not write", 0555, 0444, false},
+      {"no file", 0555, 0, false},
+  };
+  const QByteArray old = Lines({"800", "600", "an older file"});
+  ASSERT_EQ(::chmod(QFile::encodeName(tempDir_.path()).constData(), 0755), 0);
+  int n = 0;
+  QStringList notRun;
+  for (const Case& c : cases) {
+    if (c.othersFile && !OtherUser::IsNobody()) {
+      notRun << c.what;
+      continue;
+    }
+    const QString dir = Path(QStringLiteral("geteilt%1").arg(++n));
+    const QString file = dir + "/alt.fra";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    if (c.file) {
+      WriteFile(file, old);
+      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
+      if (!c.othersFile) {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OtherUser::Uid(), OtherUser::Gid()),
+                  0);
+      }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
+    struct stat before {};
+    ::stat(QFile::encodeName(file).constData(), &before);
+
+    platform::DialogScript::Clear();
+    platform::DialogScript::PushFile(file);
+    {
+      OtherUser user;
+      ASSERT_TRUE(user.ok()) << "could not become nobody";
+      fmMain->SaveSettings->trigger();
+    }
+    struct stat now {};
+    ::stat(QFile::encodeName(file).constData(), &now);
+    if (c.saved) {
+      EXPECT_TRUE(MessageTexts().isEmpty()) << c.what;
+      EXPECT_EQ(ReadAll(file), Lines(kStartValues)) << c.what;
+      EXPECT_EQ(now.st_ino, before.st_ino) << c.what;
+      EXPECT_EQ(now.st_mode & 07777, c.file) << c.what;
+    } else {
+      EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)})) << c.what;
+      EXPECT_EQ(ReadAll(file), c.file ? old : QByteArray("<missing>")) << c.what;
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              c.file ? QStringList({"alt.fra"}) : QStringList())
+        << c.what;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+  }
+  if (!notRun.isEmpty())
+    GTEST_SKIP() << "only root can give a file to another user: "
+                 << notRun.join("; ").toStdString();
 }

@@ -1,6 +1,7 @@
 // Files written for the user through a temporary file: links, modes, refused targets and
 // writes that fail part way.
 #include "FileSizeLimit.h"
+#include "OtherUser.h"
 #include "PictureFile.h"
 #include "SafeWrite.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,4 +269,110 @@ TEST(SafeWrite, KeepingNeverReplacesWhatIsThere) {
   QStringList names = Entries(dir);
   names.sort();
   EXPECT_EQ(names, (QStringList{"da.avi", "frei.avi", "link.avi", "spaet.avi"}));
+}
+
+// A folder the user may not write lets no temporary file be made beside the file, and a
+// shared sticky one lets no file of another's be replaced: a file the user may write there
+// is written in place, and everything else fails as a direct write would. Other folders
+// keep the replacing write. The user is nobody when the test runs as root, and the folder
+// is root's then.
+TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
+  enum Outcome { Failed, InPlace, Replaced };
+  struct Case {
+    const char* what;
+    mode_t folder;     // the folder's mode
+    mode_t file;       // the user's file "alt.fra" in it, 0: none
+    bool throughLink;  // written through a link beside the folder
+    bool keep;         // Existing::Keep
+    rlim_t limit;      // a file-size limit while writing, 0: none
+    Outcome outcome;
+    bool othersFile = false;  // the file is another's (root's), the user may write it
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"an unwritable folder, the user's file",               0555,  0640, false, false, 0, InPlace},
+      {"an unwritable sticky folder, the user's file",        01555, 0644, false, false, 0, InPlace},
+      {"a link to the user's file in an unwritable folder",   0555,  0640, true,  false, 0, InPlace},
+      {"an unwritable folder, a file the user may not write", 0555,  0444, false, false, 0, Failed},
+      {"an unwritable folder, no file",                       0555,  0,    false, false, 0, Failed},
+      {"an unwritable folder, a free name kept",              0555,  0,    false, true,  0, Failed},
+      {"an unwritable folder, the write fails part way",      0555,  0640, false, false, 8, Failed},
+      {"a writable folder, the user's file",                  0755,  0640, false, false, 0, Replaced},
+      {"a writable sticky folder, the user's file",           01777, 0640, false, false, 0, Replaced},
+      {"a writable sticky folder, another's file",            01777, 0666, false, false, 0, InPlace, true},
+      {"a writable sticky folder, another's read-only file",  01777, 0644, false, false, 0, Failed, true},
+  };
+  // clang-format on
+  const auto giveToUser = [](const QString& path) {
+    return ::chown(QFile::encodeName(path).constData(), OtherUser::Uid(), OtherUser::Gid()) == 0;
+  };
+  QStringList notRun;
+  for (const Case& c : cases) {
+    if (c.othersFile && !OtherUser::IsNobody()) {
+      notRun << c.what;
+      continue;
+    }
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString folder = tmp.path() + "/ordner";
+    const QString file = folder + "/alt.fra";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (c.file) {
+      Put(file, kOld, c.file);
+      if (!c.othersFile) {
+        ASSERT_TRUE(giveToUser(file));
+      }
+    }
+    // The writable plain folder is the user's, the others are another's (root's) when the
+    // user is nobody.
+    if (c.folder == 0755) {
+      ASSERT_TRUE(giveToUser(folder));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+    if (c.throughLink) {
+      ASSERT_TRUE(QFile::link("ordner/alt.fra", tmp.path() + "/link.fra"));
+    }
+    const struct stat old = Lstat(file);
+
+    bool written = false;
+    int error = 0;
+    {
+      OtherUser user;
+      ASSERT_TRUE(user.ok()) << "could not become nobody";
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
+      SafeWrite out(c.throughLink ? tmp.path() + "/link.fra" : file,
+                    c.keep ? SafeWrite::Existing::Keep : SafeWrite::Existing::Replace);
+      written = out.Open() && out.Write(kNew) && out.Commit();
+      error = out.Error();
+    }
+
+    EXPECT_EQ(written, c.outcome != Failed) << c.what;
+    const struct stat now = Lstat(file);
+    if (c.outcome == Failed) {
+      EXPECT_EQ(now.st_ino, old.st_ino) << c.what;
+      // Cut short by a limit in place; otherwise refused before anything was written.
+      if (c.limit) {
+        EXPECT_EQ(error, EFBIG) << c.what;
+      } else {
+        EXPECT_EQ(error, EACCES) << c.what;
+        EXPECT_EQ(ReadAll(file), c.file ? kOld : QByteArray()) << c.what;
+      }
+    } else {
+      EXPECT_EQ(ReadAll(file), kNew) << c.what;
+      EXPECT_EQ(now.st_ino == old.st_ino, c.outcome == InPlace) << c.what;
+      EXPECT_EQ(now.st_mode & 07777, c.file) << c.what;
+      EXPECT_EQ(now.st_uid, c.othersFile ? 0 : OtherUser::Uid()) << c.what;
+    }
+    if (c.throughLink) {
+      EXPECT_TRUE(S_ISLNK(Lstat(tmp.path() + "/link.fra").st_mode)) << c.what;
+    }
+    EXPECT_EQ(Entries(folder), c.file ? QStringList{"alt.fra"} : QStringList()) << c.what;
+    // Without root the temporary folder could not be removed otherwise.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+  }
+  if (!notRun.isEmpty())
+    GTEST_SKIP() << "only root can give a file to another user: "
+                 << notRun.join("; ").toStdString();
 }
