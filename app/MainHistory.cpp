@@ -184,6 +184,12 @@ void TfmMain::SaveUndoStep(bool withPicture, bool withData) {
   UndoCounter += 1;
 }
 
+void TfmMain::UpdateHistorySettings() {
+  // A computation that outlived the closing program finds no history left.
+  if (!UndoEnabled || ProgramEnded) return;
+  WriteSettings(TmpSettingsPath());
+}
+
 void TfmMain::UndoStep() {
   HistoryOperation operation(this);
   if (!UndoEnabled) return;
