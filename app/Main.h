@@ -236,7 +236,8 @@ class TfmMain : public QMainWindow {
   void UpdateHistorySettings();
   void UndoStep();
   void RedoStep();
-  void SavePictureFile(const QString& fileName);
+  // false when the picture could not be written whole (no file is left then).
+  bool SavePictureFile(const QString& fileName);
   void LoadPictureFile(const QString& fileName);
   void DeleteForwardFiles();
   void UpdateBackButton();
