@@ -189,6 +189,7 @@ void TfmAnzeige::bsOKClick() {
     fmMain->frZeichnung1->imgZeichnung->SetSize(w, h);
   }
   Forge.FitAspect();
+  if (fmMain) fmMain->UpdateHistorySettings();
   Forge.ComputePicture();
 }
 

@@ -193,5 +193,6 @@ void TfmFormel::bsOKClick() {
   }
   if (Exponent != keptExponent || InvertImaginary != keptInvert) Forge.ResetView();
   hide();
+  if (fmMain) fmMain->UpdateHistorySettings();
   Forge.ComputePicture();
 }

@@ -602,7 +602,8 @@ void TfmMain::WMDropFiles(const QStringList& files) {
     return;
   }
   SaveUndoStep(true, true);
-  ReadSettings(files.first(), true);
+  // The reader computes the picture itself, under its decimal separator.
+  if (ReadSettings(files.first(), true)) UpdateHistorySettings();
 }
 
 // ---- commands ----

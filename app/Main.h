@@ -230,9 +230,14 @@ class TfmMain : public QMainWindow {
   void RemoveOldTempDirs();
   bool CheckDiskSpace();
   void SaveUndoStep(bool withPicture, bool withData);
+  // For the commands that record their step before they change the settings: "tmp.fra"
+  // written anew once the new settings are in force, so that the next step files them
+  // beside the picture they draw. Nothing while the history is off.
+  void UpdateHistorySettings();
   void UndoStep();
   void RedoStep();
-  void SavePictureFile(const QString& fileName);
+  // false when the picture could not be written whole (no file is left then).
+  bool SavePictureFile(const QString& fileName);
   void LoadPictureFile(const QString& fileName);
   void DeleteForwardFiles();
   void UpdateBackButton();

@@ -11,6 +11,8 @@
 #include "ImageFiles.h"
 #include "Main.h"
 #include "Maker_kl.h"
+#include "PictureFile.h"
+#include "SafeWrite.h"
 #include "SystemServices.h"
 
 namespace {
@@ -41,28 +43,52 @@ class HistoryOperation {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The value buffer as an entry's value file; false when it could not be written whole (and
+// then there is no such file).
+bool SaveValuesFile(const QString& fileName) {
+  return platform::WriteFileSafely(fileName, [](const QString& temporaryName) {
+    return Forge.SaveValues(LocalPath(temporaryName));
+  });
+}
+
+// Too little room for the history: text 1871, the history off and every entry gone with
+// an empty directory in its place. The caller clears UndoEnabled. Also where an entry's
+// picture or values could not be written: an entry without them must never be restored.
+void SwitchOffForLackOfSpace(TfmMain* main) {
+  platform::ShowMessage(main->Text(1871), main);
+  main->brOn->setChecked(false);
+  main->brOff->setChecked(true);
+  platform::DeleteTree(main->TempDir);
+  main->InitUndo();
+}
+
+enum class Swap { Refused, Done, KeptIncomplete };
+
 // One step through the history (paths without extension): the current state goes into
 // the entry `keep`, the entry `take` becomes the current state and its files are removed.
 // Undo and redo are this step in opposite directions. An entry whose settings cannot
-// be read is refused before anything moves (after the reader's message): false, and
-// every file of the history stays as it was.
-bool SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
-  if (!main->CheckSettingsFile(take + QStringLiteral(".fra"))) return false;
+// be read is refused before anything moves (after the reader's message): Refused, and
+// every file of the history stays as it was. When the picture or the values on screen
+// could not be kept, the entry `take` (complete) is still restored, but `keep` lacks
+// them: KeptIncomplete.
+Swap SwapWithEntry(TfmMain* main, const QString& keep, const QString& take) {
+  if (!main->CheckSettingsFile(take + QStringLiteral(".fra"))) return Swap::Refused;
+  bool kept = true;
   platform::RenameNoReplace(main->TmpSettingsPath(), keep + QStringLiteral(".fra"));
   if (QFile::exists(take + QStringLiteral(".bmp"))) {
-    main->SavePictureFile(keep + QStringLiteral(".bmp"));
+    kept = main->SavePictureFile(keep + QStringLiteral(".bmp"));
     main->LoadPictureFile(take + QStringLiteral(".bmp"));
     QFile::remove(take + QStringLiteral(".bmp"));
   }
   main->ReadSettings(take + QStringLiteral(".fra"), false);
   main->WriteSettings(main->TmpSettingsPath());
   if (QFile::exists(take + QStringLiteral(".dat"))) {
-    Forge.SaveValues(LocalPath(keep + QStringLiteral(".dat")));
+    kept = SaveValuesFile(keep + QStringLiteral(".dat")) && kept;
     Forge.LoadValues(LocalPath(take + QStringLiteral(".dat")));
     QFile::remove(take + QStringLiteral(".dat"));
   }
   QFile::remove(take + QStringLiteral(".fra"));
-  return true;
+  return kept ? Swap::Done : Swap::KeptIncomplete;
 }
 
 }  // namespace
@@ -147,11 +173,7 @@ bool TfmMain::CheckDiskSpace() {
   const int64_t free = TempDir.isEmpty() ? -1 : platform::DiskFreeBytes(TempDir);
   if (free < 0) return false;
   if (free <= kMinFreeBytes) {
-    platform::ShowMessage(Text(1871), this);
-    brOn->setChecked(false);
-    brOff->setChecked(true);
-    platform::DeleteTree(TempDir);
-    InitUndo();
+    SwitchOffForLackOfSpace(this);
     return false;
   }
   return true;
@@ -177,11 +199,22 @@ void TfmMain::SaveUndoStep(bool withPicture, bool withData) {
   }
   platform::RenameNoReplace(TmpSettingsPath(), entry + QStringLiteral(".fra"));
   WriteSettings(TmpSettingsPath());
-  if (withPicture) SavePictureFile(entry + QStringLiteral(".bmp"));
-  if (withData) Forge.SaveValues(LocalPath(entry + QStringLiteral(".dat")));
+  // A step whose picture or values cannot be written records nothing, as one without room.
+  if ((withPicture && !SavePictureFile(entry + QStringLiteral(".bmp"))) ||
+      (withData && !SaveValuesFile(entry + QStringLiteral(".dat")))) {
+    SwitchOffForLackOfSpace(this);
+    UndoEnabled = false;
+    return;
+  }
   DeleteForwardFiles();
   LastStepCounter = UndoCounter;
   UndoCounter += 1;
+}
+
+void TfmMain::UpdateHistorySettings() {
+  // A computation that outlived the closing program finds no history left.
+  if (!UndoEnabled || ProgramEnded) return;
+  WriteSettings(TmpSettingsPath());
 }
 
 void TfmMain::UndoStep() {
@@ -190,9 +223,15 @@ void TfmMain::UndoStep() {
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
   UndoCounter -= 1;
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
-  if (!SwapWithEntry(this, forward, back)) {
+  const Swap swap = SwapWithEntry(this, forward, back);
+  if (swap == Swap::Refused) {
     UndoCounter += 1;
     UpdateBackButton();
+    return;
+  }
+  if (swap == Swap::KeptIncomplete) {
+    SwitchOffForLackOfSpace(this);
+    UndoEnabled = false;
     return;
   }
   SetItemState(bForward, true, QStringLiteral("RES_FORWARD"));
@@ -205,9 +244,15 @@ void TfmMain::RedoStep() {
   const QString back = TempDir + QLatin1Char('/') + history::EntryName(false, UndoCounter);
   UndoCounter += 1;
   const QString forward = TempDir + QLatin1Char('/') + history::EntryName(true, UndoCounter);
-  if (!SwapWithEntry(this, back, forward)) {
+  const Swap swap = SwapWithEntry(this, back, forward);
+  if (swap == Swap::Refused) {
     UndoCounter -= 1;
     UpdateForwardButton();
+    return;
+  }
+  if (swap == Swap::KeptIncomplete) {
+    SwitchOffForLackOfSpace(this);
+    UndoEnabled = false;
     return;
   }
   SetItemState(bBack, true, QStringLiteral("RES_BACK"));
@@ -215,9 +260,10 @@ void TfmMain::RedoStep() {
   UpdateForwardButton();
 }
 
-void TfmMain::SavePictureFile(const QString& fileName) {
-  // A picture that could not be written completely must not be taken for one later.
-  if (!platform::SaveBmp24(frZeichnung1->imgZeichnung->Image(), fileName)) QFile::remove(fileName);
+bool TfmMain::SavePictureFile(const QString& fileName) {
+  // A picture that could not be written completely leaves no file behind.
+  return platform::SavePictureFile(frZeichnung1->imgZeichnung->Image(), fileName,
+                                   platform::PictureKind::Bmp);
 }
 
 void TfmMain::LoadPictureFile(const QString& fileName) {

@@ -115,7 +115,8 @@ void TfmMain::pmRechtsKlickPopup() {
 namespace {
 void ZoomOutBy(TfmMain* form, int32_t percent) {
   form->SaveUndoStep(true, true);
-  Forge.ZoomOut(percent);
+  Forge.ZoomOut(percent);  // computes the picture as well
+  form->UpdateHistorySettings();
 }
 }  // namespace
 
@@ -129,7 +130,8 @@ void TfmMain::pm500Click() { ZoomOutBy(this, 500); }
 
 void TfmMain::pmCenterClick() {
   SaveUndoStep(true, true);
-  Forge.CenterOn(DragStart.x(), DragStart.y());
+  Forge.CenterOn(DragStart.x(), DragStart.y());  // computes the picture as well
+  UpdateHistorySettings();
 }
 
 void TfmMain::pmJuliaClick() {
@@ -141,6 +143,7 @@ void TfmMain::pmJuliaClick() {
   Forge.SetJuliaIm(yMin + (yMax - yMin) * DragStart.y() / Forge.GetPictureHeight());
   Forge.SetJuliaMode(true);
   Forge.ResetView();
+  UpdateHistorySettings();
   Forge.ComputePicture();
 }
 
@@ -148,6 +151,7 @@ void TfmMain::pmStartJuliaClick() {
   SaveUndoStep(true, true);
   Forge.SetJuliaMode(true);
   Forge.ResetView();
+  UpdateHistorySettings();
   Forge.ComputePicture();
 }
 
@@ -155,6 +159,7 @@ void TfmMain::pmStartMandelClick() {
   SaveUndoStep(true, true);
   Forge.SetJuliaMode(false);
   Forge.ResetView();
+  UpdateHistorySettings();
   Forge.ComputePicture();
 }
 
@@ -174,5 +179,6 @@ void TfmMain::pmSetBackClick() {
   Forge.SetPictureHeight(480);
   frZeichnung1->imgZeichnung->SetSize(640, 480);
   Forge.FitAspect();
+  UpdateHistorySettings();
   Forge.ComputePicture();
 }

@@ -330,5 +330,6 @@ void TfmMain::SaveSettingsClick() {
 
 void TfmMain::LoadSettingsClick() {
   SaveUndoStep(true, true);
-  if (diaLoadSettings->Execute(this)) ReadSettings(diaLoadSettings->FileName, true);
+  if (diaLoadSettings->Execute(this) && ReadSettings(diaLoadSettings->FileName, true))
+    UpdateHistorySettings();
 }

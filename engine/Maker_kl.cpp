@@ -1356,17 +1356,17 @@ void q_forge::Redraw(const uint32_t* colorTable) {
   Redrawing = false;
 }
 
-void q_forge::SaveValues(const std::string& fileName) {
+bool q_forge::SaveValues(const std::string& fileName) {
   std::FILE* f = std::fopen(fileName.c_str(), "wb");
-  if (f == nullptr) return;
+  if (f == nullptr) return false;
   std::string text;
   text.reserve(size_t(ValueCount > 0 ? ValueCount : 0) * 6);
   for (int32_t i = 0; i < ValueCount; ++i) {
     if (i > 0) text += '\r';
     text += IntText(int32_t(Values[i]));
   }
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
 }
 
 namespace {

@@ -88,8 +88,9 @@ class q_forge {
 
   // Recolours the picture from Values with the given colour table.
   void Redraw(const uint32_t* colorTable);
-  // Value file: one signed decimal number per cell, separated by single CRs.
-  void SaveValues(const std::string& fileName);
+  // Value file: one signed decimal number per cell, separated by single CRs. false when
+  // the file could not be created or written completely.
+  bool SaveValues(const std::string& fileName);
   // Throws std::runtime_error (file cannot be read) or std::invalid_argument (bad line).
   void LoadValues(const std::string& fileName);
 };

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "FileSizeLimit.h"
 #include "ImageFiles.h"
 #include "SettingsFixture.h"
 
@@ -431,4 +432,109 @@ TEST_F(SettingsFixture, ClosingTheProgramDeletesOnlyTheHistoryDirectory) {
   fmMain->close();
   EXPECT_FALSE(QDir(dir).exists());
   EXPECT_TRUE(QFile::exists(TempBase() + "neighbour.txt"));
+}
+
+// A step whose picture or values cannot be written whole (here a file-size limit) records
+// nothing: text 1871 as for a disk without room, the history off and no entry left, so
+// that no undo ever restores from a missing or cut file.
+TEST_F(SettingsFixture, StepWhoseFilesCannotBeWrittenRecordsNothing) {
+  struct Case {
+    const char* name;
+    bool withPicture, withData;
+  } cases[] = {
+      {"picture and values", true, true},
+      {"picture only", true, false},
+      {"values only", false, true},
+  };
+  OpenWindows();
+  // Picture (36,054 bytes) and values (one number per cell) are far above the limit, the
+  // settings file below it.
+  ComputeSmall(120, 100, 50);
+  fmMain->WriteSettings(fmMain->TmpSettingsPath());
+  ASSERT_LT(ReadAll(fmMain->TmpSettingsPath()).size(), 2048);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DialogScript::Clear();
+    const QImage picture = Picture();
+    const auto values = ValueCells();
+    const qint32 counter = fmMain->UndoCounter;
+    Forge.SetXMin(-0.5L);
+    {
+      FileSizeLimit limit(2048);
+      ASSERT_TRUE(limit.ok());
+      fmMain->SaveUndoStep(c.withPicture, c.withData);
+    }
+    EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1871)}));
+    EXPECT_FALSE(fmMain->UndoEnabled);
+    EXPECT_TRUE(fmMain->brOff->isChecked());
+    EXPECT_FALSE(fmMain->brOn->isChecked());
+    EXPECT_FALSE(fmMain->bBack->isEnabled());
+    EXPECT_FALSE(fmMain->bbBack->isEnabled());
+    EXPECT_EQ(fmMain->UndoCounter, counter);
+    EXPECT_TRUE(QDir(fmMain->TempDir).exists());
+    EXPECT_TRUE(QDir(fmMain->TempDir)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    // Undo has nothing to restore: the state on screen stays.
+    fmMain->bBackClick();
+    EXPECT_EQ(Forge.GetXMin(), -0.5L);
+    EXPECT_EQ(Picture(), picture);
+    EXPECT_EQ(ValueCells(), values);
+    // Switched on again, the history works as before.
+    Forge.SetXMin(-2.4L);
+    fmMain->brOn->trigger();
+  }
+  fmMain->SaveUndoStep(true, true);
+  EXPECT_EQ(HistoryFiles(),
+            QStringList({"back_000.bmp", "back_000.dat", "back_000.fra", "tmp.fra"}));
+}
+
+// Undo and redo keep the state on screen in the opposite entry. When that cannot be
+// written whole, the entry they take (complete) is still restored, but the history goes
+// off with text 1871, so that the incomplete entry is never restored.
+TEST_F(SettingsFixture, UndoOrRedoThatCannotKeepTheStateOnScreenSwitchesTheHistoryOff) {
+  OpenWindows();
+  ComputeSmall(120, 100, 50);
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    platform::DialogScript::Clear();
+    Forge.SetXMin(-2.4L);
+    Forge.ComputePicture();
+    fmMain->brOn->trigger();  // "tmp.fra" holds the state on screen
+    const QImage p0 = Picture();
+    const auto v0 = ValueCells();
+    Forge.SetXMin(-0.5L);
+    fmMain->SaveUndoStep(true, true);
+    Forge.ComputePicture();
+    const QImage p1 = Picture();
+    const auto v1 = ValueCells();
+    ASSERT_NE(p1, p0);
+    if (!undo) fmMain->bBackClick();
+    ASSERT_TRUE(MessageTexts().isEmpty());
+    {
+      FileSizeLimit limit(2048);
+      ASSERT_TRUE(limit.ok());
+      if (undo)
+        fmMain->bBackClick();
+      else
+        fmMain->bForwardClick();
+    }
+    EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1871)}));
+    EXPECT_FALSE(fmMain->UndoEnabled);
+    EXPECT_TRUE(fmMain->brOff->isChecked());
+    EXPECT_FALSE(fmMain->bBack->isEnabled());
+    EXPECT_FALSE(fmMain->bForward->isEnabled());
+    EXPECT_TRUE(QDir(fmMain->TempDir)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    // The entry taken was complete: its picture, values and settings are in force.
+    EXPECT_EQ(Picture(), undo ? p0 : p1);
+    EXPECT_EQ(ValueCells(), undo ? v0 : v1);
+    EXPECT_EQ(Forge.GetXMin(), undo ? -2.4L : -0.5L);
+    // Undo and redo do nothing more.
+    fmMain->bBackClick();
+    fmMain->bForwardClick();
+    EXPECT_EQ(Picture(), undo ? p0 : p1);
+    EXPECT_EQ(MessageTexts().size(), 1);
+  }
 }
