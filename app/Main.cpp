@@ -602,8 +602,7 @@ void TfmMain::WMDropFiles(const QStringList& files) {
     return;
   }
   SaveUndoStep(true, true);
-  // The reader computes the picture itself, under its decimal separator.
-  if (ReadSettings(files.first(), true)) UpdateHistorySettings();
+  ReadSettings(files.first(), true);
 }
 
 // ---- commands ----

@@ -115,8 +115,9 @@ void TfmMain::pmRechtsKlickPopup() {
 namespace {
 void ZoomOutBy(TfmMain* form, int32_t percent) {
   form->SaveUndoStep(true, true);
-  Forge.ZoomOut(percent);  // computes the picture as well
+  Forge.ZoomOutRegion(percent);
   form->UpdateHistorySettings();
+  Forge.ComputePicture();
 }
 }  // namespace
 
@@ -130,8 +131,9 @@ void TfmMain::pm500Click() { ZoomOutBy(this, 500); }
 
 void TfmMain::pmCenterClick() {
   SaveUndoStep(true, true);
-  Forge.CenterOn(DragStart.x(), DragStart.y());  // computes the picture as well
+  Forge.CenterRegionOn(DragStart.x(), DragStart.y());
   UpdateHistorySettings();
+  Forge.ComputePicture();
 }
 
 void TfmMain::pmJuliaClick() {

@@ -320,7 +320,12 @@ bool TfmMain::ReadSettings(const QString& fileName, bool recompute) {
     SettingsGuard = true;
     throw;
   }
-  if (recompute) Forge.ComputePicture();
+  if (recompute) {
+    // Commands that read a file record their step before it: the history's settings
+    // follow the file before its picture is computed.
+    UpdateHistorySettings();
+    Forge.ComputePicture();
+  }
   return true;
 }
 
@@ -330,6 +335,5 @@ void TfmMain::SaveSettingsClick() {
 
 void TfmMain::LoadSettingsClick() {
   SaveUndoStep(true, true);
-  if (diaLoadSettings->Execute(this) && ReadSettings(diaLoadSettings->FileName, true))
-    UpdateHistorySettings();
+  if (diaLoadSettings->Execute(this)) ReadSettings(diaLoadSettings->FileName, true);
 }

@@ -48,16 +48,25 @@ void q_forge::ReleaseValues() {
 }
 
 void q_forge::ZoomOut(int32_t percent) {
+  ZoomOutRegion(percent);
+  ComputePicture();
+}
+
+void q_forge::CenterOn(int32_t column, int32_t row) {
+  CenterRegionOn(column, row);
+  ComputePicture();
+}
+
+void q_forge::ZoomOutRegion(int32_t percent) {
   long double dx = (XMax - XMin) * percent * 0.005L;
   long double dy = (YMax - YMin) * percent * 0.005L;
   XMin -= dx;
   XMax += dx;
   YMin -= dy;
   YMax = (XMax - XMin) * PictureHeight / PictureWidth + YMin;
-  ComputePicture();
 }
 
-void q_forge::CenterOn(int32_t column, int32_t row) {
+void q_forge::CenterRegionOn(int32_t column, int32_t row) {
   long double wx = XMax - XMin;
   long double wy = YMax - YMin;
   long double cx = column * wx / PictureWidth + XMin;
@@ -66,7 +75,6 @@ void q_forge::CenterOn(int32_t column, int32_t row) {
   XMax = cx + wx * 0.5L;
   YMin = cy - wy * 0.5L;
   YMax = (XMax - XMin) * PictureHeight / PictureWidth + YMin;
-  ComputePicture();
 }
 
 void q_forge::FitAspect() {

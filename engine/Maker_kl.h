@@ -65,9 +65,12 @@ class q_forge {
   void SetIterLimit(int32_t v) { IterLimit = uint32_t(v); }
   uint32_t GetIterLimit() const { return IterLimit; }
 
-  // Region operations (80-bit extended). ZoomOut and CenterOn compute the picture.
+  // Region operations (80-bit extended). ZoomOut and CenterOn compute the picture; the
+  // Region forms only move the region, for callers with work between the two.
   void ZoomOut(int32_t percent);
   void CenterOn(int32_t column, int32_t row);
+  void ZoomOutRegion(int32_t percent);
+  void CenterRegionOn(int32_t column, int32_t row);
   void FitAspect();
   void ResetView();
 

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QImage>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DialogsFixture.h"
 
@@ -39,6 +41,82 @@ class UndoStatesTest : public DialogsFixture {
     f.write(lines.join('\n'));
     return Path("other.fra");
   }
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // leaves a consistent state to start from
+    std::function<void()> command;
+  };
+  // The commands that record their step before they change the settings.
+  std::vector<Case> Commands() {
+    const auto none = [] {};
+    const auto mandelbrot = [] {
+      Recompute([] {
+        Forge.SetJuliaMode(false);
+        Forge.ResetView();
+      });
+    };
+    return {
+        {"zoom out 100 %", none, [] { fmMain->pm100->trigger(); }},
+        {"centre", none,
+         [] {
+           DragStart = {480, 120};
+           fmMain->pmCenter->trigger();
+         }},
+        {"Julia picture of the point", mandelbrot,
+         [] {
+           DragStart = {480, 120};
+           fmMain->pmJulia->trigger();
+         }},
+        {"Julia start picture",
+         [] {
+           Recompute([] {
+             Forge.SetJuliaMode(false);
+             Forge.SetJuliaRe(0.3L);
+             Forge.SetJuliaIm(0.5L);
+           });
+         },
+         [] { fmMain->pmStartJulia->trigger(); }},
+        {"Mandelbrot start picture",
+         [] {
+           Recompute([] {
+             Forge.SetJuliaMode(true);
+             Forge.SetXMin(-1);
+           });
+         },
+         [] { fmMain->pmStartMandel->trigger(); }},
+        {"reset of all values",
+         [] {
+           Recompute([] {
+             Exponent = 3;
+             Forge.SetPictureWidth(400);
+             Forge.SetPictureHeight(300);
+           });
+         },
+         [] { fmMain->pmSetBack->trigger(); }},
+        {"settings file loaded", mandelbrot,
+         [this] {
+           platform::DialogScript::PushFile(OtherSettingsFile());
+           fmMain->LoadSettings->trigger();
+         }},
+        {"settings file dropped", mandelbrot,
+         [this] { fmMain->WMDropFiles({OtherSettingsFile()}); }},
+        {"formula", none,
+         [] {
+           fmMain->Formel->trigger();
+           fmFormel->rbUniversal->setChecked(true);
+           fmFormel->tfHochzahl->setText("3");
+           fmFormel->bsOK->click();
+         }},
+        {"picture size, region fitted", none,
+         [] {
+           fmMain->Gre1->trigger();
+           fmAnzeige->rbFrei->setChecked(true);
+           fmAnzeige->tfBreite->setText("700");
+           fmAnzeige->tfHoehe->setText("300");
+           fmAnzeige->bsOK->click();
+         }},
+    };
+  }
   // The recompute command after new settings: a consistent step, as the new-region
   // dialog records it.
   static void Recompute(const std::function<void()>& change) {
@@ -61,79 +139,7 @@ void ExpectState(const State& now, const State& expected, const char* when) {
 }
 
 TEST_F(UndoStatesTest, EveryRestoredPictureComesWithItsOwnSettings) {
-  struct Case {
-    const char* name;
-    std::function<void()> before;  // leaves a consistent state to start from
-    std::function<void()> command;
-  };
-  const auto none = [] {};
-  const auto mandelbrot = [] {
-    Recompute([] {
-      Forge.SetJuliaMode(false);
-      Forge.ResetView();
-    });
-  };
-  const Case cases[] = {
-      {"zoom out 100 %", none, [] { fmMain->pm100->trigger(); }},
-      {"centre", none,
-       [] {
-         DragStart = {480, 120};
-         fmMain->pmCenter->trigger();
-       }},
-      {"Julia picture of the point", mandelbrot,
-       [] {
-         DragStart = {480, 120};
-         fmMain->pmJulia->trigger();
-       }},
-      {"Julia start picture",
-       [] {
-         Recompute([] {
-           Forge.SetJuliaMode(false);
-           Forge.SetJuliaRe(0.3L);
-           Forge.SetJuliaIm(0.5L);
-         });
-       },
-       [] { fmMain->pmStartJulia->trigger(); }},
-      {"Mandelbrot start picture",
-       [] {
-         Recompute([] {
-           Forge.SetJuliaMode(true);
-           Forge.SetXMin(-1);
-         });
-       },
-       [] { fmMain->pmStartMandel->trigger(); }},
-      {"reset of all values",
-       [] {
-         Recompute([] {
-           Exponent = 3;
-           Forge.SetPictureWidth(400);
-           Forge.SetPictureHeight(300);
-         });
-       },
-       [] { fmMain->pmSetBack->trigger(); }},
-      {"settings file loaded", mandelbrot,
-       [this] {
-         platform::DialogScript::PushFile(OtherSettingsFile());
-         fmMain->LoadSettings->trigger();
-       }},
-      {"settings file dropped", mandelbrot, [this] { fmMain->WMDropFiles({OtherSettingsFile()}); }},
-      {"formula", none,
-       [] {
-         fmMain->Formel->trigger();
-         fmFormel->rbUniversal->setChecked(true);
-         fmFormel->tfHochzahl->setText("3");
-         fmFormel->bsOK->click();
-       }},
-      {"picture size, region fitted", none,
-       [] {
-         fmMain->Gre1->trigger();
-         fmAnzeige->rbFrei->setChecked(true);
-         fmAnzeige->tfBreite->setText("700");
-         fmAnzeige->tfHoehe->setText("300");
-         fmAnzeige->bsOK->click();
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : Commands()) {
     SCOPED_TRACE(c.name);
     c.before();
     const State s0 = Now();
@@ -155,6 +161,25 @@ TEST_F(UndoStatesTest, EveryRestoredPictureComesWithItsOwnSettings) {
     ExpectState(Now(), s2, "second redo");
   }
   EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join(" | ").toStdString();
+}
+
+// A step recorded while the command's picture is being computed (a pump lets the user
+// zoom on) files the settings of that picture too.
+TEST_F(UndoStatesTest, TheHistoryHoldsTheNewSettingsBeforeTheirPictureIsComputed) {
+  for (const Case& c : Commands()) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    std::vector<std::pair<std::string, std::string>> atStart;  // history, settings in force
+    const QMetaObject::Connection watch = QObject::connect(
+        fmMain->sbStatus, &QStatusBar::messageChanged, [&](const QString& message) {
+          if (message == fmMain->Text(1930))
+            atStart.emplace_back(ReadAll(fmMain->TmpSettingsPath()).toStdString(), Now().settings);
+        });
+    c.command();
+    QObject::disconnect(watch);
+    ASSERT_FALSE(atStart.empty()) << "the command computes a picture";
+    for (const auto& [history, inForce] : atStart) EXPECT_EQ(history, inForce);
+  }
 }
 
 }  // namespace
