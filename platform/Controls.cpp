@@ -3,6 +3,8 @@
 #include "Color.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,9 +70,77 @@ void LabeledEdit::hideEvent(QHideEvent* e) {
   if (EditLabel && !isVisibleTo(parentWidget())) EditLabel->hide();
 }
 
+namespace {
+
+// A modal window that opens while a track bar is pressed (its change handler shows a
+// message) takes the mouse: the release goes to that window, and the track bar would go on
+// repeating its step, one more message each time, for a press that is over. So a press
+// during which the track bar's window was blocked ends at the track bar's next repeat or
+// move, with the release it missed; a press held without a modal window repeats as usual.
+class TrackBarPressEnd : public QObject {
+ public:
+  static constexpr const char* kName = "trackBarPressEnd";
+
+  explicit TrackBarPressEnd(QSlider* slider) : QObject(slider), slider_(slider) {
+    setObjectName(kName);
+    slider->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != slider_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->buttons() == e->button()) {
+          button_ = e->button();
+          taken_ = false;
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+          button_ = Qt::NoButton;
+          taken_ = false;
+        }
+        break;
+      case QEvent::WindowBlocked:
+        if (button_ != Qt::NoButton) taken_ = true;
+        break;
+      case QEvent::Timer:
+      case QEvent::MouseMove:
+        // Not at once when the window is blocked: a step of the press itself opens the
+        // window, and the track bar starts its repeat only after that step has returned.
+        if (taken_) EndPress();
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  void EndPress() {
+    const Qt::MouseButton button = button_;
+    button_ = Qt::NoButton;
+    taken_ = false;
+    const QPointF global = QCursor::pos();
+    QMouseEvent release(QEvent::MouseButtonRelease, slider_->mapFromGlobal(global), global, button,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider_, &release);
+  }
+
+  QSlider* slider_;
+  Qt::MouseButton button_ = Qt::NoButton;
+  bool taken_ = false;  // a modal window opened during the press
+};
+
+}  // namespace
+
 void SetupTrackBar(QSlider* slider, int min, int max, int position, int frequency,
                    Qt::Orientation orientation) {
   if (!slider) return;
+  if (!slider->findChild<QObject*>(TrackBarPressEnd::kName, Qt::FindDirectChildrenOnly))
+    new TrackBarPressEnd(slider);
   slider->setOrientation(orientation);
   slider->setRange(min, max);
   slider->setValue(position);

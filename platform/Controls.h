@@ -49,6 +49,8 @@ class LabeledEdit : public QLineEdit {
 };
 
 // A track bar: slider with range, position, tick marks below (or right) every frequency steps.
+// A mouse press on it ends when a modal window opens meanwhile (a message of its change
+// handler), which takes the release: one click gives at most one step and one message.
 void SetupTrackBar(QSlider* slider, int min, int max, int position, int frequency,
                    Qt::Orientation orientation = Qt::Horizontal);
 

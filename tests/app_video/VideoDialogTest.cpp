@@ -1,9 +1,16 @@
 // The video dialog's labels, the frame file names, the video command's supersampling
 // question, the start of zintorek and the layout in both languages.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
 
 #include "Numbers.h"
 #include "SystemServices.h"
@@ -130,6 +137,83 @@ TEST_F(VideoDialogTest, AnEmptyDoneFieldIsReportedInTheUiLanguage) {
         << (c.english ? "English" : "German");
     fmVideo->hide();
   }
+}
+
+// Answers every real message box that opens while it lives, once the box has held its own
+// event loop for a while (as a user reading it does), and keeps their texts.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    clock_.start();
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+  }
+  QStringList texts;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (!box->property("shownAt").isValid()) {
+      box->setProperty("shownAt", clock_.elapsed());
+      texts << box->text();
+    }
+    if (clock_.elapsed() - box->property("shownAt").toLongLong() < 100) return;
+    if (QAbstractButton* ok = box->buttons().value(0)) QTest::mouseClick(ok, Qt::LeftButton);
+  }
+
+  QElapsedTimer clock_;
+  QTimer poll_;
+};
+
+// A point on the groove of a horizontal track bar, well to the right of its handle.
+QPoint BesideHandle(const QSlider* bar) {
+  QStyleOptionSlider opt;
+  opt.initFrom(bar);
+  opt.orientation = bar->orientation();
+  opt.minimum = bar->minimum();
+  opt.maximum = bar->maximum();
+  opt.sliderPosition = opt.sliderValue = bar->value();
+  opt.tickPosition = bar->tickPosition();
+  opt.tickInterval = bar->tickInterval();
+  opt.subControls = QStyle::SC_All;
+  const QRect groove =
+      bar->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, bar);
+  const QPoint at(groove.left() + groove.width() * 3 / 4, groove.center().y());
+  EXPECT_EQ(bar->style()->hitTestComplexControl(QStyle::CC_Slider, &opt, at, bar),
+            QStyle::SC_SliderGroove);
+  return at;
+}
+
+TEST_F(VideoDialogTest, OneClickOnTheZoomGrooveWithAnEmptyDoneFieldGivesOneMessage) {
+  StartProgram(640, 480);
+  fmMain->SaveVideoClick();
+  ASSERT_TRUE(fmVideo->isVisible());
+  QSlider* bar = fmVideo->tbZoomProzent;
+  fmVideo->tfBerechnet->setText("");
+  const QString error = QString::fromUtf8("'' ist kein gültiger Integerwert");
+  // The real message box: it holds the event loop and takes the mouse release, as on screen.
+  platform::DialogScript::Enable(false);
+  {
+    BoxAnswerer boxes;
+    const QPoint groove = BesideHandle(bar);
+    QTest::mousePress(bar, Qt::LeftButton, {}, groove);
+    // The track bar never sees the release; its repeat would have stepped many times.
+    QTest::qWait(1500);
+    EXPECT_EQ(boxes.texts.join(" | ").toStdString(), error.toStdString());
+    EXPECT_EQ(bar->value(), 21);
+    EXPECT_FLOAT_EQ(ZoomFactor, float(1 + 21 * 0.001L)) << "the handler ran on the step";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, groove);
+
+    // Keys step the bar as before, each step with its message.
+    boxes.texts.clear();
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 21);
+    EXPECT_EQ(boxes.texts.join(" | ").toStdString(), (error + " | " + error).toStdString());
+  }
+  platform::DialogScript::Enable(true);
 }
 
 TEST_F(VideoDialogTest, ReturnInTheDoneFieldLeavesWeiterADeliberateClick) {
