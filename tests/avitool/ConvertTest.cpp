@@ -75,8 +75,6 @@ TEST(Convert, OddWidthsAreReadOnlyWithinTheFrame) {
   int file = 0;
   for (const CompressorInfo& compressor : InstalledCompressors()) {
     for (const int width : {1, 7, 65}) {
-      // FFmpeg's rpza encoder aborts the program on frames narrower than its 4-pixel blocks.
-      if (width < 4 && compressor.name == QLatin1String("rpza")) continue;
       const int height = 9;
       SCOPED_TRACE(compressor.name.toStdString() + " at width " + std::to_string(width));
       std::vector<QImage> pictures;
