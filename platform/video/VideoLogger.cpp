@@ -203,6 +203,16 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
   return ok && decoded == frames;
 }
 
+// Allocates a frame's buffers. What FFmpeg hands out holds whatever was there before; tests
+// put a byte of their own there to see that none of it reaches the video.
+int allocateBuffers(AVFrame* frame) {
+  const int r = av_frame_get_buffer(frame, 0);
+  if (r >= 0 && TVLDSVideoLogger::FreshBufferFill >= 0)
+    for (AVBufferRef* b : frame->buf)
+      if (b) std::memset(b->data, TVLDSVideoLogger::FreshBufferFill, b->size);
+  return r;
+}
+
 // What the trial pushes: a few colour ramps, different in every frame.
 QImage trialPicture(int width, int height, int index) {
   QImage picture(width, height, QImage::Format_RGB32);
@@ -228,6 +238,7 @@ struct TVLDSVideoLogger::Impl {
   SwsContext* sws = nullptr;
   AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
   AVFrame* frame = nullptr;
+  const uint8_t* clearedBuffer = nullptr;  // frame's buffer since it was last cleared
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   int width = 0, height = 0;
@@ -319,8 +330,9 @@ struct TVLDSVideoLogger::Impl {
     frame->format = enc->pix_fmt;
     frame->width = width;
     frame->height = height;
-    r = av_frame_get_buffer(frame, 0);
+    r = allocateBuffers(frame);
     if (r < 0) fail("Out of memory", r);
+    clearFrame();
     sws = converterTo(width, height, enc->pix_fmt);
     if (!sws) fail("The frames cannot be converted for this compressor.");
     // The converter reads whole SIMD words past the last pixel of a row: it never gets
@@ -330,7 +342,7 @@ struct TVLDSVideoLogger::Impl {
     source->format = AV_PIX_FMT_BGR0;
     source->width = width;
     source->height = height;
-    r = av_frame_get_buffer(source, 0);
+    r = allocateBuffers(source);
     if (r < 0) fail("Out of memory", r);
   }
 
@@ -397,13 +409,30 @@ struct TVLDSVideoLogger::Impl {
     }
   }
 
+  // The compressor's input. The conversion writes the picture only, but some compressors
+  // code whole blocks past its right edge, or a row past an odd height: every new buffer is
+  // cleared, so they find black there, never memory left over from before.
+  void clearFrame() {
+    for (AVBufferRef* b : frame->buf)
+      if (b) std::memset(b->data, 0, b->size);
+    clearedBuffer = frame->buf[0]->data;
+  }
+
   // Converts a picture of the logger's size for the compressor and compresses it.
   void encode(const QImage& image) {
     int r = av_frame_make_writable(frame);
     if (r < 0) fail("Out of memory", r);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(source->data[0] + ptrdiff_t(y) * source->linesize[0], image.constScanLine(y),
-                  size_t(width) * 4);
+    // A new buffer when the compressor still holds the last one.
+    if (frame->buf[0]->data != clearedBuffer) clearFrame();
+    // The converter also reads the padding after a row (whole SIMD words, and at an odd
+    // width the missing partner of the last pixel): it finds the row's last pixel there,
+    // never bytes that were not written.
+    const int stride = source->linesize[0] / 4;
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
+      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
+      std::fill(row + width, row + stride, row[width - 1]);
+    }
     sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
     frame->pts = nextPts++;
     r = avcodec_send_frame(enc, frame);
@@ -455,6 +484,8 @@ struct TVLDSVideoLogger::Impl {
     return written && decodesBack(memory, frames, width, height);
   }
 };
+
+int TVLDSVideoLogger::FreshBufferFill = -1;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}
 

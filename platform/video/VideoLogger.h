@@ -50,6 +50,10 @@ class TVLDSVideoLogger {
   // The frame-size rule above, on its own.
   static QImage ConformFrame(const QImage& picture, int width, int height);
 
+  // Tests: a byte that fills the conversion buffers when they are made (-1: left as they
+  // come), so that a byte the frames never wrote shows if it reaches the video.
+  static int FreshBufferFill;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
