@@ -9,10 +9,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -82,18 +84,161 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   return sws;
 }
 
+// The format nearest to the pictures, the one a converting program picks by default.
+AVPixelFormat nearestPixelFormat(const AVCodec* codec) {
+  if (!codec->pix_fmts) return AV_PIX_FMT_BGR24;
+  return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+}
+
+// Frame sizes at which an FFmpeg encoder goes wrong in a way that its open does not report
+// and a trial run could not survive or see: such sizes never reach it.
+bool sizeKnownToFail(AVCodecID id, int width, int height) {
+  const int64_t w = width, h = height;
+  switch (id) {
+    // The packet holds 6 bytes a pixel; a 4 x 4 block takes up to 33 bytes after the
+    // 4-byte chunk header. Frames too small for that overrun it: an assertion ends the
+    // program.
+    case AV_CODEC_ID_RPZA: return 6 * w * h < 4 + 33 * ((w + 3) / 4) * ((h + 3) / 4);
+    // The packet holds 3 bytes a pixel, less than the 4-byte frame header at 1 x 1.
+    case AV_CODEC_ID_FLASHSV: return 3 * w * h < 4;
+    // The format pads its BGR rows to 4 bytes; the encoder writes them unpadded, so readers
+    // find frames of the wrong size.
+    case AV_CODEC_ID_ZLIB: return 3 * w % 4 != 0;
+    default: return false;
+  }
+}
+
+// A file kept in memory: the trial video written and read back before a run.
+struct MemoryFile {
+  std::vector<uint8_t> data;
+  size_t pos = 0;
+
+  static int write(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<MemoryFile*>(opaque);
+    try {
+      if (self->data.size() < self->pos + size_t(size)) self->data.resize(self->pos + size_t(size));
+    } catch (const std::bad_alloc&) {
+      return AVERROR(ENOMEM);
+    }
+    std::memcpy(self->data.data() + self->pos, buf, size_t(size));
+    self->pos += size_t(size);
+    return size;
+  }
+
+  static int read(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<MemoryFile*>(opaque);
+    const size_t n = std::min(size_t(size), self->data.size() - self->pos);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buf, self->data.data() + self->pos, n);
+    self->pos += n;
+    return int(n);
+  }
+
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<MemoryFile*>(opaque);
+    const int64_t size = int64_t(self->data.size());
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return size;
+      case SEEK_SET: break;
+      case SEEK_CUR: offset += int64_t(self->pos); break;
+      case SEEK_END: offset += size; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    self->pos = size_t(offset);
+    return offset;
+  }
+};
+
+// Whether FFmpeg's own reader and decoder give back `frames` pictures of the size from the
+// AVI in memory, as a player would read it.
+bool decodesBack(MemoryFile& file, int frames, int width, int height) {
+  file.pos = 0;
+  const int bufSize = 1 << 16;
+  auto* buf = static_cast<unsigned char*>(av_malloc(bufSize));
+  if (!buf) return false;
+  AVIOContext* io =
+      avio_alloc_context(buf, bufSize, 0, &file, &MemoryFile::read, nullptr, &MemoryFile::seek);
+  if (!io) {
+    av_free(buf);
+    return false;
+  }
+  AVFormatContext* in = avformat_alloc_context();
+  AVCodecContext* dec = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int decoded = 0;
+  bool ok = false;
+  if (in && packet && frame) {
+    in->pb = io;
+    in->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // On failure the context is freed and set to null.
+    ok = avformat_open_input(&in, "", av_find_input_format("avi"), nullptr) == 0 &&
+         avformat_find_stream_info(in, nullptr) >= 0 && in->nb_streams == 1;
+    const AVCodec* codec = ok ? avcodec_find_decoder(in->streams[0]->codecpar->codec_id) : nullptr;
+    dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0 &&
+         avcodec_open2(dec, codec, nullptr) >= 0;
+    auto receive = [&] {
+      int r;
+      while ((r = avcodec_receive_frame(dec, frame)) == 0) {
+        if (frame->width != width || frame->height != height) ok = false;
+        ++decoded;
+      }
+      if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) ok = false;
+    };
+    while (ok && av_read_frame(in, packet) >= 0) {
+      if (avcodec_send_packet(dec, packet) < 0) ok = false;
+      av_packet_unref(packet);
+      if (ok) receive();
+    }
+    if (ok && avcodec_send_packet(dec, nullptr) >= 0) receive();
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&dec);
+  avformat_close_input(&in);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return ok && decoded == frames;
+}
+
+// Allocates a frame's buffers. What FFmpeg hands out holds whatever was there before; tests
+// put a byte of their own there to see that none of it reaches the video.
+int allocateBuffers(AVFrame* frame) {
+  const int r = av_frame_get_buffer(frame, 0);
+  if (r >= 0 && TVLDSVideoLogger::FreshBufferFill >= 0)
+    for (AVBufferRef* b : frame->buf)
+      if (b) std::memset(b->data, TVLDSVideoLogger::FreshBufferFill, b->size);
+  return r;
+}
+
+// What the trial pushes: a few colour ramps, different in every frame.
+QImage trialPicture(int width, int height, int index) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = qRgb((x * 255 / width + 40 * index) & 0xFF, y * 255 / height, (x + y) * 7 & 0xFF);
+  }
+  return picture;
+}
+
 }  // namespace
 
 struct TVLDSVideoLogger::Impl {
-  // Written beside its name, which it takes only once it is complete.
+  // Written beside its name, which it takes only once it is complete; the trial before a
+  // run writes into memory instead.
   std::unique_ptr<platform::SafeWrite> file;
   int fd = -1;
+  MemoryFile* memory = nullptr;
   AVFormatContext* fmt = nullptr;
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
   AVFrame* frame = nullptr;
+  const uint8_t* clearedBuffer = nullptr;  // frame's buffer since it was last cleared
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   int width = 0, height = 0;
@@ -102,6 +247,7 @@ struct TVLDSVideoLogger::Impl {
 
   static int writePacket(void* opaque, uint8_t* buf, int size) {
     auto* self = static_cast<Impl*>(opaque);
+    if (self->memory) return MemoryFile::write(self->memory, buf, size);
     int done = 0;
     while (done < size) {
       ssize_t n = ::write(self->fd, buf + done, size_t(size - done));
@@ -117,6 +263,7 @@ struct TVLDSVideoLogger::Impl {
 
   static int64_t seek(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<Impl*>(opaque);
+    if (self->memory) return MemoryFile::seek(self->memory, offset, whence);
     if (whence & AVSEEK_SIZE) {
       struct stat st;
       return fstat(self->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
@@ -147,6 +294,105 @@ struct TVLDSVideoLogger::Impl {
     fd = -1;
   }
 
+  // Opens the compressor with the item's settings for frames of the logger's size in the
+  // given layout, and the conversion into it.
+  void openCompressor(const AVCodec* codec, const CompressorInfo& info,
+                      const TVLDSVideoCompressionItem& item, int framePeriod,
+                      AVPixelFormat format) {
+    enc = avcodec_alloc_context3(codec);
+    if (!enc) fail("Out of memory.");
+    enc->width = width;
+    enc->height = height;
+    enc->pix_fmt = format;
+    // Some compressors limit the denominator; one tick stays one frame all the same.
+    av_reduce(&enc->time_base.num, &enc->time_base.den, framePeriod, 10000000, 65535);
+    enc->framerate = AVRational{enc->time_base.den, enc->time_base.num};
+    enc->thread_count = 0;
+    if (item.KeyFrameRate > 0) enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
+    if (item.BitRate > 0) {
+      enc->bit_rate = int64_t(item.BitRate) * 1000;
+      if (item.WindowSize > 0)
+        enc->rc_buffer_size = int(
+            std::min<int64_t>(INT_MAX, enc->bit_rate * item.WindowSize * framePeriod / 10000000));
+    } else if (info.lossy) {
+      const int64_t q = std::min<int64_t>(item.Quality, 100000);
+      if (info.usesCrf) {
+        av_opt_set_double(enc->priv_data, "crf", double(4 + (100000 - q) * 47 / 100000), 0);
+      } else {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = int(FF_QP2LAMBDA * (2 + (100000 - q) * 29 / 100000));
+      }
+    }
+    int r = avcodec_open2(enc, codec, nullptr);
+    if (r < 0) fail("The compressor does not take these frames", r);
+    frame = av_frame_alloc();
+    if (!frame) fail("Out of memory.");
+    frame->format = enc->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    r = allocateBuffers(frame);
+    if (r < 0) fail("Out of memory", r);
+    clearFrame();
+    sws = converterTo(width, height, enc->pix_fmt);
+    if (!sws) fail("The frames cannot be converted for this compressor.");
+    // The converter reads whole SIMD words past the last pixel of a row: it never gets
+    // the picture's own rows, only this copy with the padding FFmpeg allocates.
+    source = av_frame_alloc();
+    if (!source) fail("Out of memory.");
+    source->format = AV_PIX_FMT_BGR0;
+    source->width = width;
+    source->height = height;
+    r = allocateBuffers(source);
+    if (r < 0) fail("Out of memory", r);
+  }
+
+  // The AVI writer on the file (or memory), its one stream set up and the header written.
+  void openOutput(AVRational streamBase) {
+    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+    int r = avformat_alloc_output_context2(&fmt, avi, nullptr, nullptr);
+    if (r < 0 || !fmt) fail("The AVI writer is not available", r);
+    const int bufSize = 1 << 16;
+    auto* buf = static_cast<unsigned char*>(av_malloc(bufSize));
+    if (!buf) fail("Out of memory.");
+    io = avio_alloc_context(buf, bufSize, 1, this, nullptr, &Impl::writePacket, &Impl::seek);
+    if (!io) {
+      av_free(buf);
+      fail("Out of memory.");
+    }
+    fmt->pb = io;
+    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    stream = avformat_new_stream(fmt, nullptr);
+    if (!stream) fail("Out of memory.");
+    stream->time_base = streamBase;
+    stream->avg_frame_rate = AVRational{streamBase.den, streamBase.num};
+    AVDictionary* opts = nullptr;
+    if (enc) {
+      r = avcodec_parameters_from_context(stream->codecpar, enc);
+      if (r < 0) fail("The compressor's parameters are not usable", r);
+      // The compressor's own tag where the AVI writer knows it for this format: some formats
+      // name their layout by the tag alone, and the writer's first tag for the format may
+      // name another one. Otherwise the writer's own.
+      const unsigned tag = enc->codec_tag;
+      stream->codecpar->codec_tag =
+          tag && av_codec_get_id(avi->codec_tag, tag) == enc->codec_id ? tag : 0;
+    } else {
+      AVCodecParameters* par = stream->codecpar;
+      par->codec_type = AVMEDIA_TYPE_VIDEO;
+      par->codec_id = AV_CODEC_ID_RAWVIDEO;
+      par->format = AV_PIX_FMT_BGR24;
+      par->width = width;
+      par->height = height;
+      par->bits_per_coded_sample = 24;
+      par->codec_tag = 0;
+      // We hand over bottom-up rows, the classic DIB layout.
+      av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
+    }
+    r = avformat_write_header(fmt, &opts);
+    av_dict_free(&opts);
+    if (r < 0) fail("The AVI header could not be written", r);
+  }
+
   void writePacketOut(AVPacket* pkt) {
     pkt->stream_index = 0;
     int r = av_interleaved_write_frame(fmt, pkt);
@@ -162,7 +408,84 @@ struct TVLDSVideoLogger::Impl {
       writePacketOut(packet);
     }
   }
+
+  // The compressor's input. The conversion writes the picture only, but some compressors
+  // code whole blocks past its right edge, or a row past an odd height: every new buffer is
+  // cleared, so they find black there, never memory left over from before.
+  void clearFrame() {
+    for (AVBufferRef* b : frame->buf)
+      if (b) std::memset(b->data, 0, b->size);
+    clearedBuffer = frame->buf[0]->data;
+  }
+
+  // Converts a picture of the logger's size for the compressor and compresses it.
+  void encode(const QImage& image) {
+    int r = av_frame_make_writable(frame);
+    if (r < 0) fail("Out of memory", r);
+    // A new buffer when the compressor still holds the last one.
+    if (frame->buf[0]->data != clearedBuffer) clearFrame();
+    // The converter also reads the padding after a row (whole SIMD words, and at an odd
+    // width the missing partner of the last pixel): it finds the row's last pixel there,
+    // never bytes that were not written.
+    const int stride = source->linesize[0] / 4;
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
+      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
+      std::fill(row + width, row + stride, row[width - 1]);
+    }
+    sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
+    frame->pts = nextPts++;
+    r = avcodec_send_frame(enc, frame);
+    if (r < 0) fail("The compressor failed", r);
+    drainEncoder();
+  }
+
+  // Takes the compressor's last frames and writes the index: the video is complete.
+  void finish() {
+    if (enc) {
+      int r = avcodec_send_frame(enc, nullptr);
+      if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
+      drainEncoder();
+    }
+    int r = av_write_trailer(fmt);
+    if (r < 0) fail("The AVI file could not be completed", r);
+    avio_flush(io);
+    if (io->error < 0 || ioError < 0)
+      fail("The AVI file could not be completed", ioError ? ioError : io->error);
+  }
+
+  // Whether the compressor, in this layout, writes frames of this size that FFmpeg reads
+  // back: a short video written into memory the way the run writes its file, then read and
+  // decoded as a player would. Compressors fail here that take a size at their open but
+  // refuse its first frame, or write what their decoder refuses.
+  static bool plays(const AVCodec* codec, const CompressorInfo& info,
+                    const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
+                    AVPixelFormat format, AVRational streamBase) {
+    MemoryFile memory;
+    Impl trial;
+    trial.memory = &memory;
+    trial.width = width;
+    trial.height = height;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    // A second frame tries coding from an earlier frame as well.
+    const int frames = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 1 : 2;
+    bool written = true;
+    try {
+      trial.openCompressor(codec, info, item, framePeriod, format);
+      trial.packet = av_packet_alloc();
+      if (!trial.packet) fail("Out of memory.");
+      trial.openOutput(streamBase);
+      for (int i = 0; i < frames; ++i) trial.encode(trialPicture(width, height, i));
+      trial.finish();
+    } catch (const std::exception&) {
+      written = false;
+    }
+    trial.release();
+    return written && decodesBack(memory, frames, width, height);
+  }
 };
+
+int TVLDSVideoLogger::FreshBufferFill = -1;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}
 
@@ -199,51 +522,22 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
           info ? avcodec_find_encoder_by_name(item.Compressor().toUtf8().constData()) : nullptr;
       if (!codec)
         fail("The compressor \"" + item.Compressor().toStdString() + "\" is not installed.");
-      d.enc = avcodec_alloc_context3(codec);
-      if (!d.enc) fail("Out of memory.");
-      d.enc->width = width;
-      d.enc->height = height;
-      d.enc->pix_fmt = choosePixelFormat(codec, info->lossy);
-      // Some compressors limit the denominator; one tick stays one frame all the same.
-      av_reduce(&d.enc->time_base.num, &d.enc->time_base.den, framePeriod, 10000000, 65535);
-      d.enc->framerate = AVRational{d.enc->time_base.den, d.enc->time_base.num};
-      d.enc->thread_count = 0;
-      if (item.KeyFrameRate > 0)
-        d.enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
-      if (item.BitRate > 0) {
-        d.enc->bit_rate = int64_t(item.BitRate) * 1000;
-        if (item.WindowSize > 0)
-          d.enc->rc_buffer_size = int(std::min<int64_t>(
-              INT_MAX, d.enc->bit_rate * item.WindowSize * framePeriod / 10000000));
-      } else if (info->lossy) {
-        const int64_t q = std::min<int64_t>(item.Quality, 100000);
-        if (info->usesCrf) {
-          av_opt_set_double(d.enc->priv_data, "crf", double(4 + (100000 - q) * 47 / 100000), 0);
-        } else {
-          d.enc->flags |= AV_CODEC_FLAG_QSCALE;
-          d.enc->global_quality = int(FF_QP2LAMBDA * (2 + (100000 - q) * 29 / 100000));
-        }
+      if (sizeKnownToFail(codec->id, width, height))
+        fail("The compressor does not take frames of this size.");
+      // The preferred layout if it plays at this size, else the one nearest to the pictures
+      // (4:2:0 needs even sizes in some formats).
+      const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
+                                          nearestPixelFormat(codec)};
+      AVPixelFormat format = AV_PIX_FMT_NONE;
+      for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
+        if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
+          continue;
+        if (Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase))
+          format = candidates[i];
       }
-      int r = avcodec_open2(d.enc, codec, nullptr);
-      if (r < 0) fail("The compressor does not take these frames", r);
-      d.frame = av_frame_alloc();
-      if (!d.frame) fail("Out of memory.");
-      d.frame->format = d.enc->pix_fmt;
-      d.frame->width = width;
-      d.frame->height = height;
-      r = av_frame_get_buffer(d.frame, 0);
-      if (r < 0) fail("Out of memory", r);
-      d.sws = converterTo(width, height, d.enc->pix_fmt);
-      if (!d.sws) fail("The frames cannot be converted for this compressor.");
-      // The converter reads whole SIMD words past the last pixel of a row: it never gets
-      // the picture's own rows, only this copy with the padding FFmpeg allocates.
-      d.source = av_frame_alloc();
-      if (!d.source) fail("Out of memory.");
-      d.source->format = AV_PIX_FMT_BGR0;
-      d.source->width = width;
-      d.source->height = height;
-      r = av_frame_get_buffer(d.source, 0);
-      if (r < 0) fail("Out of memory", r);
+      if (format == AV_PIX_FMT_NONE)
+        fail("The compressor does not write frames of this size that can be read.");
+      d.openCompressor(codec, *info, item, framePeriod, format);
     }
     d.packet = av_packet_alloc();
     if (!d.packet) fail("Out of memory.");
@@ -255,45 +549,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       throw TVLFileCreateError("The file cannot be created: " +
                                std::string(std::strerror(d.file->Error())));
     d.fd = d.file->Descriptor();
-
-    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
-    int r = avformat_alloc_output_context2(&d.fmt, avi, nullptr, nullptr);
-    if (r < 0 || !d.fmt) fail("The AVI writer is not available", r);
-    const int bufSize = 1 << 16;
-    auto* buf = static_cast<unsigned char*>(av_malloc(bufSize));
-    if (!buf) fail("Out of memory.");
-    d.io = avio_alloc_context(buf, bufSize, 1, &d, nullptr, &Impl::writePacket, &Impl::seek);
-    if (!d.io) {
-      av_free(buf);
-      fail("Out of memory.");
-    }
-    d.fmt->pb = d.io;
-    d.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-
-    d.stream = avformat_new_stream(d.fmt, nullptr);
-    if (!d.stream) fail("Out of memory.");
-    d.stream->time_base = streamBase;
-    d.stream->avg_frame_rate = AVRational{streamBase.den, streamBase.num};
-    AVDictionary* opts = nullptr;
-    if (d.enc) {
-      r = avcodec_parameters_from_context(d.stream->codecpar, d.enc);
-      if (r < 0) fail("The compressor's parameters are not usable", r);
-      d.stream->codecpar->codec_tag = 0;
-    } else {
-      AVCodecParameters* par = d.stream->codecpar;
-      par->codec_type = AVMEDIA_TYPE_VIDEO;
-      par->codec_id = AV_CODEC_ID_RAWVIDEO;
-      par->format = AV_PIX_FMT_BGR24;
-      par->width = width;
-      par->height = height;
-      par->bits_per_coded_sample = 24;
-      par->codec_tag = 0;
-      // We hand over bottom-up rows, the classic DIB layout.
-      av_dict_set(&opts, "flipped_raw_rgb", "1", 0);
-    }
-    r = avformat_write_header(d.fmt, &opts);
-    av_dict_free(&opts);
-    if (r < 0) fail("The AVI header could not be written", r);
+    d.openOutput(streamBase);
   } catch (...) {
     d.release();
     throw;
@@ -322,17 +578,7 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
   Impl& d = *d_;
   const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
   if (d.enc) {
-    int r = av_frame_make_writable(d.frame);
-    if (r < 0) fail("Out of memory", r);
-    for (int y = 0; y < d.height; ++y)
-      std::memcpy(d.source->data[0] + ptrdiff_t(y) * d.source->linesize[0], image.constScanLine(y),
-                  size_t(d.width) * 4);
-    sws_scale(d.sws, d.source->data, d.source->linesize, 0, d.height, d.frame->data,
-              d.frame->linesize);
-    d.frame->pts = d.nextPts++;
-    r = avcodec_send_frame(d.enc, d.frame);
-    if (r < 0) fail("The compressor failed", r);
-    d.drainEncoder();
+    d.encode(image);
   } else {
     // Bottom-up BGR24 rows, each padded to 4 bytes as a DIB has them.
     const int stride = (d.width * 3 + 3) & ~3;
@@ -362,16 +608,7 @@ void TVLDSVideoLogger::Stop() {
   if (!Active()) return;
   Impl& d = *d_;
   try {
-    if (d.enc) {
-      int r = avcodec_send_frame(d.enc, nullptr);
-      if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
-      d.drainEncoder();
-    }
-    int r = av_write_trailer(d.fmt);
-    if (r < 0) fail("The AVI file could not be completed", r);
-    avio_flush(d.io);
-    if (d.io->error < 0 || d.ioError < 0)
-      fail("The AVI file could not be completed", d.ioError ? d.ioError : d.io->error);
+    d.finish();
     d.fd = -1;
     if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
   } catch (...) {

@@ -32,9 +32,10 @@ class TVLDSVideoLogger {
   TVLDSVideoCompression VideoCompression;
 
   // Starts the file beside its name, which it takes at Stop (never replacing one that
-  // exists), and prepares the compressor.
+  // exists), and prepares the compressor: a short trial in memory first shows that FFmpeg
+  // reads back what it writes at this size.
   // Throws TVLFileCreateError when the file cannot be created, std::runtime_error when the
-  // compressor cannot take such frames; nothing is left behind then.
+  // compressor cannot take such frames or writes them unreadably; nothing is left behind then.
   void Start(int width, int height, int framePeriod100ns);
   // Appends one frame; throws std::runtime_error when it cannot be written.
   void Write(const TVLCVideoBuffer& frame);
@@ -48,6 +49,10 @@ class TVLDSVideoLogger {
 
   // The frame-size rule above, on its own.
   static QImage ConformFrame(const QImage& picture, int width, int height);
+
+  // Tests: a byte that fills the conversion buffers when they are made (-1: left as they
+  // come), so that a byte the frames never wrote shows if it reaches the video.
+  static int FreshBufferFill;
 
  private:
   struct Impl;

@@ -1,16 +1,45 @@
 #include "AviTestSupport.h"
 
 #include <QProcess>
+#include <cstdarg>
 #include <cmath>
 #include <cstdlib>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
 namespace avitest {
+
+namespace {
+
+QStringList* errorSink = nullptr;
+
+void logToSink(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR || !errorSink) return;
+  char line[1024];
+  int printPrefix = 1;
+  av_log_format_line2(avcl, level, format, args, line, sizeof line, &printPrefix);
+  *errorSink << QString::fromUtf8(line).trimmed();
+}
+
+// Collects FFmpeg's error messages while it lives (the tests read files on one thread).
+class ErrorLogCapture {
+ public:
+  explicit ErrorLogCapture(QStringList& sink) {
+    errorSink = &sink;
+    av_log_set_callback(&logToSink);
+  }
+  ~ErrorLogCapture() {
+    av_log_set_callback(&av_log_default_callback);
+    errorSink = nullptr;
+  }
+};
+
+}  // namespace
 
 QImage PatternPicture(int width, int height, int seed) {
   QImage img(width, height, QImage::Format_RGB32);
@@ -40,6 +69,7 @@ QImage SmoothPicture(int width, int height, int seed) {
 
 AviContents ReadAvi(const QString& path) {
   AviContents out;
+  const ErrorLogCapture capture(out.errorLog);
   AVFormatContext* fmt = nullptr;
   const QByteArray name = path.toLocal8Bit();
   if (avformat_open_input(&fmt, name.constData(), nullptr, nullptr) < 0) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace avitest {
@@ -21,6 +22,9 @@ struct AviContents {
   int64_t frameDuration100ns = 0;  // one tick of the stream's time base
   std::vector<QImage> frames;      // decoded, Format_RGB32
   int decodeErrors = 0;
+  // What the reader and decoder reported as errors while reading (a frame they got back
+  // may still be wrong then).
+  QStringList errorLog;
 };
 AviContents ReadAvi(const QString& path);
 

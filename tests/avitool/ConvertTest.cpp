@@ -5,6 +5,7 @@
 #include "VideoCompression.h"
 #include "VideoLogger.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -75,8 +76,6 @@ TEST(Convert, OddWidthsAreReadOnlyWithinTheFrame) {
   int file = 0;
   for (const CompressorInfo& compressor : InstalledCompressors()) {
     for (const int width : {1, 7, 65}) {
-      // FFmpeg's rpza encoder aborts the program on frames narrower than its 4-pixel blocks.
-      if (width < 4 && compressor.name == QLatin1String("rpza")) continue;
       const int height = 9;
       SCOPED_TRACE(compressor.name.toStdString() + " at width " + std::to_string(width));
       std::vector<QImage> pictures;
@@ -111,4 +110,48 @@ TEST(Convert, OddWidthsAreReadOnlyWithinTheFrame) {
       }
     }
   }
+}
+
+// Bytes that no frame wrote never reach the video: the conversion reads past the last pixel
+// of a row, and some compressors code whole blocks past the picture's edge. The buffers are
+// filled with one byte and then another before any frame is written; every compressor that
+// writes the same file twice over with one byte writes it again with the other.
+TEST(Convert, BytesNeverWrittenNeverReachTheVideo) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Reset {
+    ~Reset() { TVLDSVideoLogger::FreshBufferFill = -1; }
+  } reset;
+  int compared = 0;
+  for (const CompressorInfo& compressor : InstalledCompressors()) {
+    for (const int width : {1, 2, 3, 5, 7}) {
+      const int height = 5;
+      SCOPED_TRACE(compressor.name.toStdString() + " at width " + std::to_string(width));
+      QByteArray bytes[3];
+      const int fills[3] = {0x00, 0x00, 0xFF};
+      for (int k = 0; k < 3; ++k) {
+        TVLDSVideoLogger::FreshBufferFill = fills[k];
+        const QString path = dir.path() + QStringLiteral("/v%1.avi").arg(k);
+        QFile::remove(path);
+        TVLDSVideoLogger logger;
+        logger.FileName = path;
+        logger.VideoCompression.Enabled = true;
+        logger.VideoCompression.Compressions(0).SetCompressor(compressor.name);
+        try {
+          logger.Start(width, height, 400000);
+          for (int i = 0; i < 2; ++i) logger.Write(TVLCVideoBuffer(Gradient(width, height, i)));
+          logger.Stop();
+        } catch (const std::runtime_error&) {
+          break;  // refused at this size
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes[k] = file.readAll();
+      }
+      if (bytes[0].isEmpty() || bytes[0] != bytes[1]) continue;  // refused, or not repeatable
+      ++compared;
+      EXPECT_TRUE(bytes[2] == bytes[0]) << "the files differ";
+    }
+  }
+  EXPECT_GT(compared, 0);
 }

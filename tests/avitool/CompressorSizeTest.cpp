@@ -1,0 +1,89 @@
+// Every compressor at frame sizes from the smallest to odd ones just past the usual (the
+// fractal program makes pictures of any size): a run either leaves a video that FFmpeg
+// decodes to every frame it pushed, or refuses the compressor at the start with the
+// "not compatible" message and leaves no file, no hidden temporary one either.
+#include "AviTestSupport.h"
+#include "Codecform.h"
+#include "Dialogs.h"
+#include "ImageFiles.h"
+#include "VideoCompression.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cctype>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace avitest;
+
+namespace {
+
+struct Size {
+  int width, height;
+};
+const Size kSizes[] = {{1, 1},   {2, 2},     {3, 5},     {7, 5},
+                       {65, 48}, {101, 101}, {641, 481}, {640, 480}};
+constexpr int kFrames = 3;
+
+std::vector<std::string> offeredCompressors() {
+  std::vector<std::string> names{"Uncompressed"};
+  for (const CompressorInfo& c : InstalledCompressors()) names.push_back(c.name.toStdString());
+  return names;
+}
+
+class EveryCompressor : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryCompressor, LeavesAPlayableVideoOrRefusesAtTheStart) {
+  const QString compressor = QString::fromStdString(GetParam());
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList pictures;
+    for (int i = 1; i <= kFrames; ++i) {
+      pictures << QStringLiteral("f%1.bmp").arg(i, 4, 10, QLatin1Char('0'));
+      ASSERT_TRUE(platform::SaveBmp24(SmoothPicture(size.width, size.height, i),
+                                      dir.path() + QLatin1Char('/') + pictures.last()));
+    }
+    platform::DialogScript::Clear();
+    {
+      TfmCodec fm;
+      fm.picturePath = dir.path() + QLatin1Char('/') + pictures.first();
+      fm.language = QStringLiteral("EN");
+      // The compressor box takes a typed name as well as a listed one.
+      fm.cbCodec->setEditText(compressor);
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+      EXPECT_FALSE(fm.Running());
+    }
+    QStringList messages;
+    for (const auto& s : platform::DialogScript::Shown())
+      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+
+    if (messages.isEmpty()) {
+      const AviContents avi = ReadAvi(dir.path() + QStringLiteral("/f.avi"));
+      ASSERT_TRUE(avi.opened) << avi.error.toStdString();
+      EXPECT_EQ(avi.decodeErrors, 0);
+      EXPECT_TRUE(avi.errorLog.isEmpty()) << avi.errorLog.join('\n').toStdString();
+      EXPECT_EQ(int(avi.frames.size()), kFrames);
+      for (const QImage& frame : avi.frames)
+        EXPECT_EQ(frame.size(), QSize(size.width, size.height));
+    } else {
+      EXPECT_EQ(messages, QStringList{avitool::StartFailedText(QStringLiteral("EN"))});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), pictures);
+      // The list of compressors is made at this size: each one offered takes it.
+      EXPECT_FALSE(size.width == 640 && size.height == 480);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, EveryCompressor, ::testing::ValuesIn(offeredCompressors()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
