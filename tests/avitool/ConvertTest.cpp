@@ -155,3 +155,36 @@ TEST(Convert, BytesNeverWrittenNeverReachTheVideo) {
   }
   EXPECT_GT(compared, 0);
 }
+
+// The narrowest frames through the converter into a few kinds of compressor (4:2:0, 4:2:2
+// and RGB layouts), each decoded back to its picture. Run under valgrind as well (a test of
+// its own), which sees any byte the converter reads that no frame wrote: the padding after
+// a row is read, and must hold what the row's last pixel holds.
+TEST(Convert, NarrowFramesComeBackWhole) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int file = 0;
+  for (const char* name : {"mpeg4", "mjpeg", "huffyuv", "ffv1"}) {
+    ASSERT_NE(FindCompressor(QString::fromUtf8(name)), nullptr) << name << " not installed";
+    for (const int width : {1, 2, 3, 5, 7}) {
+      const int height = 5;
+      SCOPED_TRACE(std::string(name) + " at width " + std::to_string(width));
+      const QString path = dir.path() + QStringLiteral("/n%1.avi").arg(++file);
+      TVLDSVideoLogger logger;
+      logger.FileName = path;
+      logger.VideoCompression.Enabled = true;
+      logger.VideoCompression.Compressions(0).SetCompressor(QString::fromUtf8(name));
+      std::vector<QImage> pictures;
+      for (int i = 0; i < 2; ++i) pictures.push_back(Gradient(width, height, i));
+      logger.Start(width, height, 400000);
+      for (const QImage& picture : pictures) logger.Write(TVLCVideoBuffer(picture));
+      logger.Stop();
+      const AviContents avi = ReadAvi(path);
+      ASSERT_TRUE(avi.opened) << avi.error.toStdString();
+      EXPECT_EQ(avi.decodeErrors, 0);
+      ASSERT_EQ(avi.frames.size(), pictures.size());
+      for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_LT(Compare(avi.frames[i], pictures[i]).maxAbs, 12) << "frame " << i;
+    }
+  }
+}
