@@ -12,7 +12,7 @@ packages=(cmake g++ make pkg-config clang libclang-rt-dev clang-format
   libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  xvfb xauth twm
+  xvfb xauth twm xdotool
   fonts-liberation2 qt6-translations-l10n)
 
 missing=()

@@ -63,6 +63,26 @@ QImage Gradient(int width, int height, int seed) {
   return picture;
 }
 
+// Writes the pictures as a video through the compressor; throws when it refuses them. With
+// atAGap, each frame's pixels end right before an inaccessible page.
+void WriteVideo(const QString& path, const QString& compressor, const std::vector<QImage>& pictures,
+                bool atAGap = false) {
+  TVLDSVideoLogger logger;
+  logger.FileName = path;
+  logger.VideoCompression.Enabled = true;
+  logger.VideoCompression.Compressions(0).SetCompressor(compressor);
+  logger.Start(pictures.front().width(), pictures.front().height(), 400000);
+  for (const QImage& picture : pictures) {
+    if (atAGap) {
+      const PictureBeforeAGap frame(picture);
+      logger.Write(TVLCVideoBuffer(frame.Image()));
+    } else {
+      logger.Write(TVLCVideoBuffer(picture));
+    }
+  }
+  logger.Stop();
+}
+
 }  // namespace
 
 // Odd widths (and the narrowest frame) through every compressor offered: frames whose
@@ -81,17 +101,8 @@ TEST(Convert, OddWidthsAreReadOnlyWithinTheFrame) {
       std::vector<QImage> pictures;
       for (int i = 0; i < 3; ++i) pictures.push_back(Gradient(width, height, i));
       const QString path = dir.path() + QStringLiteral("/v%1.avi").arg(++file);
-      TVLDSVideoLogger logger;
-      logger.FileName = path;
-      logger.VideoCompression.Enabled = true;
-      logger.VideoCompression.Compressions(0).SetCompressor(compressor.name);
       try {
-        logger.Start(width, height, 400000);
-        for (const QImage& picture : pictures) {
-          const PictureBeforeAGap frame(picture);
-          logger.Write(TVLCVideoBuffer(frame.Image()));
-        }
-        logger.Stop();
+        WriteVideo(path, compressor.name, pictures, true);
       } catch (const std::runtime_error& e) {
         // Some compressors refuse such sizes; the user is told so, no fault here.
         EXPECT_NE(compressor.name, QStringLiteral("mpeg4")) << e.what();
@@ -133,14 +144,9 @@ TEST(Convert, BytesNeverWrittenNeverReachTheVideo) {
         TVLDSVideoLogger::FreshBufferFill = fills[k];
         const QString path = dir.path() + QStringLiteral("/v%1.avi").arg(k);
         QFile::remove(path);
-        TVLDSVideoLogger logger;
-        logger.FileName = path;
-        logger.VideoCompression.Enabled = true;
-        logger.VideoCompression.Compressions(0).SetCompressor(compressor.name);
         try {
-          logger.Start(width, height, 400000);
-          for (int i = 0; i < 2; ++i) logger.Write(TVLCVideoBuffer(Gradient(width, height, i)));
-          logger.Stop();
+          WriteVideo(path, compressor.name,
+                     {Gradient(width, height, 0), Gradient(width, height, 1)});
         } catch (const std::runtime_error&) {
           break;  // refused at this size
         }
@@ -170,15 +176,8 @@ TEST(Convert, NarrowFramesComeBackWhole) {
       const int height = 5;
       SCOPED_TRACE(std::string(name) + " at width " + std::to_string(width));
       const QString path = dir.path() + QStringLiteral("/n%1.avi").arg(++file);
-      TVLDSVideoLogger logger;
-      logger.FileName = path;
-      logger.VideoCompression.Enabled = true;
-      logger.VideoCompression.Compressions(0).SetCompressor(QString::fromUtf8(name));
-      std::vector<QImage> pictures;
-      for (int i = 0; i < 2; ++i) pictures.push_back(Gradient(width, height, i));
-      logger.Start(width, height, 400000);
-      for (const QImage& picture : pictures) logger.Write(TVLCVideoBuffer(picture));
-      logger.Stop();
+      const std::vector<QImage> pictures = {Gradient(width, height, 0), Gradient(width, height, 1)};
+      WriteVideo(path, QString::fromUtf8(name), pictures);
       const AviContents avi = ReadAvi(path);
       ASSERT_TRUE(avi.opened) << avi.error.toStdString();
       EXPECT_EQ(avi.decodeErrors, 0);
