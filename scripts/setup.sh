@@ -19,11 +19,30 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
+# Another package run (a freshly booted machine's own updates, say) may hold the package
+# manager's locks: wait up to five minutes for them rather than fail at once.
+apt_waiting() {
+  local sudo="" deadline=$((SECONDS + 300)) log
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  log="$(mktemp)"
+  while true; do
+    if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 0
+    fi
+    cat "$log" >&2
+    if ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$log" || [ $SECONDS -ge $deadline ]; then
+      rm -f "$log"
+      return 1
+    fi
+    echo "setup.sh: the package manager is busy; trying again in 5 s" >&2
+    sleep 5
+  done
+}
+if [ ${#missing[@]} -gt 0 ]; then
+  apt_waiting update
+  apt_waiting install -y --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
