@@ -100,7 +100,5 @@ void TfmCalcSettings::FormClose(QCloseEvent* event) {
 }
 
 void TfmCalcSettings::EraseRectangle() {
-  if (fmMain)
-    fmMain->frZeichnung1->imgZeichnung->InvertRectangle(DragStart.x(), DragStart.y(), DragEnd.x(),
-                                                        DragEnd.y());
+  if (fmMain) fmMain->frZeichnung1->imgZeichnung->ClearOverlayRectangle();
 }

@@ -73,7 +73,9 @@ void TfmMain::frZeichnung1imgZeichnungMouseMove(Qt::KeyboardModifiers, int X, in
   Y = std::clamp(Y, 0, height);
   const int32_t dx = std::abs(X - DragStart.x()), dy = std::abs(Y - DragStart.y());
   if (dx == 0 || dy == 0) return;
-  Picture()->InvertRectangle(DragStart.x(), DragStart.y(), DragEnd.x(), DragEnd.y());
+  // The rectangle lives over the picture on screen, never in its pixels: a computation
+  // writing under it, a save or a history step sees the picture alone.
+  Picture()->ClearOverlayRectangle();
   const int sx = X < DragStart.x() ? -1 : 1;
   const int sy = Y < DragStart.y() ? -1 : 1;
   // The ratios are compared as 32-bit floats; the corrections are formed in extended
@@ -87,7 +89,7 @@ void TfmMain::frZeichnung1imgZeichnungMouseMove(Qt::KeyboardModifiers, int X, in
   DragFinal = QPoint(X, Y);
   DragSize = QSize(std::abs(X - DragStart.x()), std::abs(Y - DragStart.y()));
   DragEnd = QPoint(X, Y);
-  Picture()->InvertRectangle(DragStart.x(), DragStart.y(), DragEnd.x(), DragEnd.y());
+  Picture()->SetOverlayRectangle(DragStart.x(), DragStart.y(), DragEnd.x(), DragEnd.y());
 }
 
 void TfmMain::frZeichnung1imgZeichnungMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {

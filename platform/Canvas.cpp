@@ -88,25 +88,25 @@ void PictureImage::DrawImage(int x, int y, const QImage& picture) {
   Changed();
 }
 
-void PictureImage::InvertRectangle(int x1, int y1, int x2, int y2) {
-  const int l = std::min(x1, x2), r = std::max(x1, x2);  // r, b excluded
-  const int t = std::min(y1, y2), b = std::max(y1, y2);
-  if (r <= l || b <= t) return;
-  const int w = image_.width(), h = image_.height();
-  if (!image_.isDetached()) bits_ = image_.bits();
-  auto inv = [&](int x, int y) {
-    if (unsigned(x) < unsigned(w) && unsigned(y) < unsigned(h))
-      reinterpret_cast<QRgb*>(bits_ + size_t(y) * bpl_)[x] ^= 0x00FFFFFFu;
-  };
-  for (int x = l; x < r; ++x) {
-    inv(x, t);
-    if (b - 1 != t) inv(x, b - 1);
-  }
-  for (int y = t + 1; y < b - 1; ++y) {
-    inv(l, y);
-    if (r - 1 != l) inv(r - 1, y);
-  }
-  Changed();
+void PictureImage::SetOverlayRectangle(int x1, int y1, int x2, int y2) {
+  QRect next = QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                     QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
+  if (!next.isValid()) next = QRect();
+  if (next == overlay_) return;
+  QRegion dirty = outlineRegion();
+  overlay_ = next;
+  update(dirty + outlineRegion());
+}
+
+QRegion PictureImage::outlineRegion() const {
+  if (overlay_.isEmpty()) return {};
+  // A union, so a rectangle one pixel wide or high covers each pixel once.
+  const QRect& o = overlay_;
+  QRegion edges(o.left(), o.top(), o.width(), 1);
+  edges += QRect(o.left(), o.bottom(), o.width(), 1);
+  edges += QRect(o.left(), o.top(), 1, o.height());
+  edges += QRect(o.right(), o.top(), 1, o.height());
+  return edges;
 }
 
 void PictureImage::paintEvent(QPaintEvent* event) {
@@ -120,6 +120,13 @@ void PictureImage::paintEvent(QPaintEvent* event) {
     QRegion rest(r);
     rest -= QRegion(image_.rect());
     for (const QRect& part : rest) p.fillRect(part, palette().window());
+  }
+  // The outline shows the inverse of what the picture holds now, so pixels written under
+  // it keep it visible, and the picture itself never carries it.
+  for (const QRect& part : outlineRegion() & r & image_.rect()) {
+    QImage inverse = image_.copy(part);
+    inverse.invertPixels();
+    p.drawImage(part.topLeft(), inverse);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The picture control: a widget that shows a QImage (RGB32) unscaled at its own size and
-// lets the program paint on it pixel by pixel, fill it, draw strips and an inverted
-// outline, and reports mouse presses, moves and releases in picture coordinates.
+// lets the program paint on it pixel by pixel, fill it and draw strips, shows an inverted
+// outline over it on screen, and reports mouse presses, moves and releases in picture
+// coordinates.
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 
@@ -37,10 +39,15 @@ class PictureImage : public QWidget {
   void DrawStrip(int x, int top, const uint32_t* colors, int width, int rows);
   // Draws a picture with its top-left corner at (x, y), clipped.
   void DrawImage(int x, int y, const QImage& picture);
-  // Inverts the outline of the rectangle between two corners the way a 1-pixel pen in
-  // "not" mode does: columns min..max-1, rows min..max-1, every pixel exactly once, so
-  // drawing the same rectangle twice restores the picture bit for bit.
-  void InvertRectangle(int x1, int y1, int x2, int y2);
+  // Shows the outline of the rectangle between two corners the way a 1-pixel pen in "not"
+  // mode draws it: columns min..max-1, rows min..max-1, each pixel the inverse of the
+  // picture's pixel under it. It lives on screen only: the picture never holds it, so
+  // pixels written under it and everything read from Image() stay free of it.
+  void SetOverlayRectangle(int x1, int y1, int x2, int y2);
+  void ClearOverlayRectangle() { SetOverlayRectangle(0, 0, 0, 0); }
+  // The rectangle whose outline is shown (its last column and row are the outline's);
+  // empty when none is.
+  QRect OverlayRectangle() const { return overlay_; }
 
   // The picture itself (copies share it until either side writes).
   const QImage& Image() const { return image_; }
@@ -72,8 +79,10 @@ class PictureImage : public QWidget {
 
  private:
   void rebind();
+  QRegion outlineRegion() const;
 
   QImage image_;
+  QRect overlay_;
   uchar* bits_ = nullptr;
   size_t bpl_ = 0;
   bool updatePending_ = false;

@@ -161,7 +161,7 @@ TEST_F(CalcSettingsTest, AbortAndCloseBoxLeaveTheEngineAndErase) {
       fmCalcSettings->bsAbort->click();
     EXPECT_FALSE(fmCalcSettings->isVisible());
     EXPECT_TRUE(fmMain->isEnabled());
-    EXPECT_EQ(Picture()->Image(), before);
+    EXPECT_EQ(Screen(), before);
     EXPECT_EQ(Forge.GetXMin(), xMin);
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +37,10 @@ class DialogsFixture : public ProgramFixture {
   }
 
   static platform::PictureImage* Picture() { return fmMain->frZeichnung1->imgZeichnung; }
+  // What the picture control shows on screen: the picture with the drag rectangle over it.
+  static QImage Screen() {
+    return Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
 
   // The file menu back on, as the main window's timer does after a history step.
   static void AllowClick() { fmMain->zgAllowClickTimer(); }

@@ -40,26 +40,27 @@ TEST_F(MouseZoomTest, MovesKeepThePicturesAspect) {
 TEST_F(MouseZoomTest, AMoveWithoutWidthOrHeightKeepsThePreviousRectangle) {
   Press({100, 100});
   MoveTo({300, 200});
-  const QImage drawn = Picture()->Image().copy();
+  const QImage drawn = Screen();
   MoveTo({300, 100});  // height 0
   MoveTo({100, 250});  // width 0
   EXPECT_EQ(DragEnd, QPoint(233, 200));
   EXPECT_EQ(DragFinal, QPoint(233, 200));
   EXPECT_EQ(DragSize, QSize(133, 100));
-  EXPECT_EQ(Picture()->Image(), drawn);
+  EXPECT_EQ(Screen(), drawn);
   // Released there, the dialog opens for the rectangle still drawn.
   Release({100, 250});
   EXPECT_TRUE(fmCalcSettings->isVisible());
   fmCalcSettings->bsAbortClick(fmCalcSettings);
 }
 
-TEST_F(MouseZoomTest, TheRectangleIsInvertedAndErasedBitForBit) {
+TEST_F(MouseZoomTest, TheRectangleIsShownInvertedOverThePictureAndErasedBitForBit) {
   const QImage before = Picture()->Image().copy();
   Press({100, 100});
   for (int x = 110; x <= 400; x += 17) MoveTo({x, 100 + (x - 100) / 2});
-  const QImage drawn = Picture()->Image().copy();
+  EXPECT_EQ(Picture()->Image(), before) << "the rectangle went into the picture";
+  const QImage drawn = Screen();
   ASSERT_NE(drawn, before);
-  // Only the outline of the last rectangle differs, each pixel inverted.
+  // On screen only the outline of the last rectangle differs, each pixel inverted.
   const int left = std::min(DragStart.x(), DragEnd.x()),
             right = std::max(DragStart.x(), DragEnd.x());
   const int top = std::min(DragStart.y(), DragEnd.y()),
@@ -81,6 +82,7 @@ TEST_F(MouseZoomTest, TheRectangleIsInvertedAndErasedBitForBit) {
   ASSERT_TRUE(fmCalcSettings->isVisible());
   fmCalcSettings->bsAbort->click();
   EXPECT_EQ(Picture()->Image(), before);
+  EXPECT_EQ(Screen(), before);
 }
 
 TEST_F(MouseZoomTest, ReleaseOpensTheDialogOrTheClickMenu) {
@@ -105,12 +107,13 @@ TEST_F(MouseZoomTest, ReleaseOpensTheDialogOrTheClickMenu) {
     EXPECT_EQ(fmMain->pmRechtsKlick->isVisible(), !c.dialog) << c.to.x() << "," << c.to.y();
     EXPECT_EQ(fmMain->isEnabled(), !c.dialog);
     if (!c.dialog) {
-      EXPECT_EQ(Picture()->Image(), before) << "a click leaves no rectangle behind";
+      EXPECT_EQ(Screen(), before) << "a click leaves no rectangle behind";
     }
     if (c.dialog) fmCalcSettings->bsAbort->click();
     fmMain->pmRechtsKlick->hide();
     EXPECT_TRUE(fmMain->isEnabled());
     EXPECT_EQ(Picture()->Image(), before);
+    EXPECT_EQ(Screen(), before);
   }
 }
 
@@ -121,7 +124,7 @@ TEST_F(MouseZoomTest, APressDuringAHistoryStepDoesNothing) {
   Drag({100, 100}, {300, 200});
   EXPECT_FALSE(fmCalcSettings->isVisible());
   EXPECT_FALSE(fmMain->pmRechtsKlick->isVisible());
-  EXPECT_EQ(Picture()->Image(), before);
+  EXPECT_EQ(Screen(), before);
   Drag({100, 100}, {100, 100});
   EXPECT_FALSE(fmMain->pmRechtsKlick->isVisible());
 

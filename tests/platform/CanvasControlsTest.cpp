@@ -46,7 +46,7 @@ TEST(PictureImage, CopiesKeepTheirPixelsWhenThePictureChanges) {
   p.Fill(0);
   const QImage before = p.Image();
   p.SetPixel(1, 1, 0xFFFFFF);
-  p.InvertRectangle(0, 0, 4, 4);
+  p.FillRect(QRect(0, 0, 4, 1), 0xFFFFFF);
   EXPECT_EQ(before.pixel(1, 1), qRgb(0, 0, 0));
   EXPECT_EQ(before.pixel(0, 0), qRgb(0, 0, 0));
   EXPECT_EQ(p.Pixel(1, 1), 0xFFFFFFu);
@@ -62,30 +62,55 @@ TEST(PictureImage, SetSizeKeepsTopLeftContent) {
   EXPECT_EQ(p.PictureHeight(), 3);
 }
 
-TEST(PictureImage, InvertedRectangleCoversWin32OutlineOnceAndTwiceRestores) {
+// The drag rectangle is shown on screen over the picture: its Win32 outline (right and
+// bottom edge excluded) inverted pixel by pixel, each pixel once, while the picture itself
+// never holds it, also when pixels under it are written while it is up.
+TEST(PictureImage, OverlayOutlineIsInvertedOnScreenOnlyAndFollowsThePixelsUnderIt) {
   PictureImage p;
   p.SetSize(12, 10);
   paintPattern(p);
-  const QImage original = p.Image().copy();
   struct Case {
     int x1, y1, x2, y2;
   };
   const Case cases[] = {{2, 3, 8, 7}, {8, 7, 2, 3},     {0, 0, 12, 10}, {5, 5, 6, 9},
                         {1, 4, 9, 5}, {-3, -2, 20, 30}, {4, 4, 4, 8},   {3, 3, 5, 5}};
+  uint32_t shade = 0x303030;
   for (const Case& c : cases) {
-    p.InvertRectangle(c.x1, c.y1, c.x2, c.y2);
     const int l = std::min(c.x1, c.x2), r = std::max(c.x1, c.x2), t = std::min(c.y1, c.y2),
               b = std::max(c.y1, c.y2);
+    auto onOutline = [&](int x, int y) {
+      return x >= l && x < r && y >= t && y < b && (x == l || x == r - 1 || y == t || y == b - 1);
+    };
+    // The screen shows the picture, with the outline inverted when `up`.
+    auto expectScreen = [&](bool up, const char* when) {
+      const QImage shot = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(shot.size(), p.Image().size());
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+          const QRgb under = p.Image().pixel(x, y);
+          const QRgb want = up && onOutline(x, y) ? under ^ 0x00FFFFFF : under;
+          ASSERT_EQ(shot.pixel(x, y), want) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2
+                                            << " " << when << " at " << x << "," << y;
+        }
+    };
+    const QImage original = p.Image().copy();
+    p.SetOverlayRectangle(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(p.Image(), original);
+    expectScreen(true, "drawn");
+    // The computation writes under the rectangle while it is up.
+    QImage written = original.copy();
+    shade += 0x0F1D2B;
     for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 12; ++x) {
-        const bool inside = x >= l && x < r && y >= t && y < b;
-        const bool edge = inside && (x == l || x == r - 1 || y == t || y == b - 1);
-        const QRgb want = edge ? (original.pixel(x, y) ^ 0x00FFFFFF) : original.pixel(x, y);
-        ASSERT_EQ(p.Image().pixel(x, y), want)
-            << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " at " << x << "," << y;
-      }
-    p.InvertRectangle(c.x1, c.y1, c.x2, c.y2);
-    ASSERT_EQ(p.Image(), original);
+      for (int x = 0; x < 12; ++x)
+        if ((x + y) % 3 == 0) {
+          p.SetPixel(x, y, (uint32_t(x * 40 + y * 9000) + shade) & 0xFFFFFF);
+          written.setPixel(x, y, p.Image().pixel(x, y));
+        }
+    expectScreen(true, "written under");
+    p.ClearOverlayRectangle();
+    EXPECT_TRUE(p.OverlayRectangle().isEmpty());
+    ASSERT_EQ(p.Image(), written) << "the picture holds the written pixels alone";
+    expectScreen(false, "erased");
   }
 }
 
