@@ -3,10 +3,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,6 +24,18 @@ QByteArray FolderOf(const QByteArray& path) {
   return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+// A link in a sticky folder that others may write is followed only when it is the user's
+// or the folder's owner's, as the kernel follows one for a direct open: otherwise anyone
+// could plant a link there that makes the user overwrite a file of his own.
+bool MayFollow(const QByteArray& link, const struct stat& st) {
+  struct stat folder;
+  if (::stat(FolderOf(link).constData(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (!shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid) return true;
+  errno = EACCES;
+  return false;
+}
+
 // Follows a chain of links to the file that is written; a path that does not exist is
 // the new file. false with errno set when the chain cannot be followed.
 bool FollowLinks(QByteArray& path) {
@@ -26,6 +43,7 @@ bool FollowLinks(QByteArray& path) {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) return errno == ENOENT;
     if (!S_ISLNK(st.st_mode)) return true;
+    if (!MayFollow(path, st)) return false;
     QByteArray to(st.st_size > 0 ? int(st.st_size) + 1 : 4096, '\0');
     const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
     if (n < 0) return false;
@@ -126,8 +144,7 @@ bool SafeWrite::Open() {
     temp_.clear();
     if (errno == EEXIST) continue;
     // A folder the user may not write, holding a file the user may: no temporary file
-    // can be made there, so the file itself is written, as a direct write would. A write
-    // that fails part way cannot keep the old content then.
+    // can be made there, so the file itself is written, as a direct write would.
     if (exists && (errno == EACCES || errno == EPERM)) return OpenInPlace();
     return Fail(errno);
   }
@@ -139,10 +156,57 @@ bool SafeWrite::Open() {
 }
 
 bool SafeWrite::OpenInPlace() {
-  fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // Only whether the file may be written: it stays as it is until Commit.
+  targetFd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC);
+  if (targetFd_ < 0) return Fail(errno);
+  // The new content is staged in memory; writers that open the file by name reach it
+  // through its descriptor's name.
+  fd_ = ::memfd_create("SafeWrite", MFD_CLOEXEC);
   if (fd_ < 0) return Fail(errno);
-  temp_ = target_;
   inPlace_ = true;
+  temp_ = "/proc/self/fd/" + QByteArray::number(fd_);
+  return true;
+}
+
+bool SafeWrite::CommitInPlace() {
+  struct stat staged;
+  if (::fstat(fd_, &staged) != 0) return Fail(errno);
+  const off_t length = staged.st_size;
+  // Everything that can refuse the write is asked before the first byte of the old file
+  // changes: the file-size limit (a write past it would stop part way) and the room.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      rlim_t(length) > limit.rlim_cur)
+    return Fail(EFBIG);
+  if (length > 0 && ::fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+    if (errno != EOPNOTSUPP) return Fail(errno);
+    // A file system that reserves no room: at least what the file grows by must be free.
+    struct stat old;
+    struct statvfs disk;
+    if (::fstat(targetFd_, &old) != 0 || ::fstatvfs(targetFd_, &disk) != 0) return Fail(errno);
+    if (length > old.st_size &&
+        uint64_t(length - old.st_size) > uint64_t(disk.f_bavail) * disk.f_frsize)
+      return Fail(ENOSPC);
+  }
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  for (off_t at = 0; at < length;) {
+    const ssize_t n =
+        ::pread(fd_, buffer.data(), size_t(std::min<off_t>(buffer.size(), length - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(n < 0 ? errno : EIO);
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(targetFd_, buffer.constData() + done, size_t(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(w < 0 ? errno : EIO);
+      done += w;
+    }
+    at += n;
+  }
+  if (::ftruncate(targetFd_, length) != 0) return Fail(errno);
+  const int closed = ::close(targetFd_);
+  targetFd_ = -1;
+  if (closed != 0) return Fail(errno);
+  Discard();
   return true;
 }
 
@@ -164,15 +228,11 @@ bool SafeWrite::Write(const QByteArray& data) {
 
 bool SafeWrite::Commit() {
   if (temp_.isEmpty()) return Fail(error_ ? error_ : EBADF);
+  if (inPlace_) return CommitInPlace();
   // A file system that reports a failed write only when the file is closed.
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(errno);
-  if (inPlace_) {
-    temp_.clear();
-    inPlace_ = false;
-    return true;
-  }
   int error = 0;
   if (existing_ == Existing::Keep)
     error = RenameKeeping(temp_.constData(), target_.constData());
@@ -186,6 +246,8 @@ bool SafeWrite::Commit() {
 void SafeWrite::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (targetFd_ >= 0) ::close(targetFd_);
+  targetFd_ = -1;
   if (!temp_.isEmpty() && !inPlace_) ::unlink(temp_.constData());
   temp_.clear();
   inPlace_ = false;

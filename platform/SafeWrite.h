@@ -6,7 +6,9 @@
 //
 // The rules, the same for every such file:
 // - A symbolic link stays a link: the file it points to is replaced, through a temporary
-//   file in that file's folder (a dangling link's target is created).
+//   file in that file's folder (a dangling link's target is created). A link in a sticky
+//   folder that others may write is followed only when it is the user's or the folder's
+//   owner's, as for a direct open; another's fails with EACCES and nothing is written.
 // - A file that is replaced keeps its mode; a new file gets the usual one (0666 less the
 //   umask).
 // - A file the user may not write, or one that is no plain file (a folder, a pipe, a
@@ -14,9 +16,12 @@
 // - On any failure the temporary file is removed.
 // - In a folder the user may not write (no temporary file can be made there), or a sticky
 //   one that lets only the file's owner replace it, a file the user may write is written
-//   in place, as a direct write would; a write that fails part way leaves it cut short
-//   then. A new file is not created there, and with Existing::Keep nothing is written in
-//   place.
+//   in place, as a direct write would. The new content is staged in memory first; the old
+//   file is overwritten only once it is complete, within the file-size limit (EFBIG) and
+//   with its room reserved on the disk (ENOSPC), so any failure before leaves it as it
+//   was. Only an I/O error while it is overwritten can still cut it, or a full disk where
+//   the file system reserves no room (then the free room is checked beforehand). A new
+//   file is not created there, and with Existing::Keep nothing is written in place.
 
 #include <QByteArray>
 #include <QString>
@@ -40,8 +45,8 @@ class SafeWrite {
   // Creates the temporary file (or opens the file itself to be written in place, see
   // above); false when neither can be done or the file may not be written.
   bool Open();
-  // The temporary file, open for writing, and its name: the file itself when it is
-  // written in place.
+  // The temporary file, open for writing, and its name: the staged content in memory
+  // (a /proc/self/fd name) when the file is written in place.
   int Descriptor() const { return fd_; }
   QString TemporaryName() const;
   // Appends to the temporary file; false on failure, and then the write is given up.
@@ -57,13 +62,15 @@ class SafeWrite {
  private:
   bool Fail(int error);
   bool OpenInPlace();
+  bool CommitInPlace();
 
   QByteArray name_;    // as given
   QByteArray target_;  // the file that is replaced: a link's target for a link
-  QByteArray temp_;    // the target itself when written in place
+  QByteArray temp_;    // the staged content's name when written in place
   bool inPlace_ = false;
   Existing existing_;
   int fd_ = -1;
+  int targetFd_ = -1;  // the target, open to be written in place
   int error_ = 0;
 };
 

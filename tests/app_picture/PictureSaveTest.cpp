@@ -329,24 +329,36 @@ TEST_F(PictureSaveTest, AFailedWriteReportsClearsComputingAndKeepsTheOldFile) {
 
 // A picture the user may write, in a folder the user may not (shared, or sticky and
 // another's), is saved over in place; a picture the user may not write there still fails
-// with the message. The user is nobody when the test runs as root.
+// with the message, and so does one past the file-size limit, which leaves the old file
+// byte for byte. The user is nobody when the test runs as root.
 TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
   struct Case {
     const char* name;
     mode_t folder;
-    mode_t file;  // the user's old file under the name
-    Kind kind;    // what is there afterwards
-    int message;  // 0: none
+    mode_t file;              // the user's old file under the name
+    Kind kind;                // what is there afterwards
+    int message;              // 0: none
+    rlim_t limit = 0;         // a file-size limit while saving, 0: none
+    bool othersFile = false;  // the file is another's (root's), the user may write it
   };
+  // The picture takes more than 3000 bytes as BMP and 600 as JPEG, the old file less.
   const Case cases[] = {
       {"alt.bmp", 0555, 0644, Kind::Bmp, 0},
       {"alt.jpg", 01555, 0600, Kind::Jpeg, 0},
       {"nur-lesen.bmp", 0555, 0444, Kind::None, 1710},
+      {"gross.bmp", 0555, 0644, Kind::None, 1710, 1000},
+      {"gross.jpg", 01555, 0600, Kind::None, 1700, 300},
+      {"fremd.bmp", 01777, 0666, Kind::None, 1710, 1000, true},
   };
   SetPicture(Gradient(40, 30));
   const QByteArray old("an old file");
   ASSERT_EQ(::chmod(QFile::encodeName(tempDir_.path()).constData(), 0755), 0);
+  QStringList notRun;
   for (const Case& c : cases) {
+    if (c.othersFile && !OtherUser::IsNobody()) {
+      notRun << c.name;
+      continue;
+    }
     platform::DialogScript::Clear();
     const QString dir = tempDir_.path() + "/geteilt-" + c.name;
     const QString path = dir + "/" + c.name;
@@ -357,13 +369,18 @@ TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
       f.write(old);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), OtherUser::Uid(), OtherUser::Gid()), 0);
+    if (!c.othersFile) {
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), OtherUser::Uid(), OtherUser::Gid()),
+                0);
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     {
       OtherUser user;
       ASSERT_TRUE(user.ok()) << "could not become nobody";
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
       SaveAs(path);
     }
     EXPECT_EQ(MessageTexts(), c.message ? QStringList{LoadStr(c.message)} : QStringList())
@@ -387,6 +404,9 @@ TEST_F(PictureSaveTest, SavingIntoAFolderTheUserMayNotWrite) {
     // Without root the temporary folder could not be removed otherwise.
     ::chmod(QFile::encodeName(dir).constData(), 0755);
   }
+  if (!notRun.isEmpty())
+    GTEST_SKIP() << "only root can give a file to another user: "
+                 << notRun.join("; ").toStdString();
 }
 
 TEST_F(PictureSaveTest, SavingNeedsNoHistoryStepAndLeavesThePicture) {

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <optional>
 #include <sys/stat.h>
 
 #include "FileSizeLimit.h"
@@ -721,7 +722,8 @@ TEST_F(SettingsFixture, SaveThatFailsPartWayKeepsTheOldFile) {
 
 // A settings file the user may write, in a folder that lets the user make no file beside
 // it or not replace it (shared, or sticky and another's), is saved over in place; a file
-// the user may not write there, or a new name, still fails with the message. The user is
+// the user may not write there, or a new name, still fails with the message, and so does
+// a save past the file-size limit, which leaves the old file byte for byte. The user is
 // nobody when the test runs as root.
 TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
   OpenWindows();
@@ -731,13 +733,17 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
     mode_t file;  // the user's "alt.fra" in it, 0: none
     bool saved;
     bool othersFile = false;  // the file is another's (root's)
+    rlim_t limit = 0;         // a file-size limit while saving, 0: none
   };
+  // The 35 values take more than 300 bytes, the old file less than 100.
   const Case cases[] = {
       {"the user's file", 0555, 0644, true},
       {"the user's file in a sticky folder", 01555, 0600, true},
       {"another's file the user may write, in a shared sticky folder", 01777, 0666, true, true},
       {"a file the user may not write", 0555, 0444, false},
       {"no file", 0555, 0, false},
+      {"the user's file, past the file-size limit", 0555, 0644, false, false, 100},
+      {"another's file in a shared sticky folder, past the limit", 01777, 0666, false, true, 100},
   };
   const QByteArray old = Lines({"800", "600", "an older file"});
   ASSERT_EQ(::chmod(QFile::encodeName(tempDir_.path()).constData(), 0755), 0);
@@ -768,6 +774,8 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
     {
       OtherUser user;
       ASSERT_TRUE(user.ok()) << "could not become nobody";
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
       fmMain->SaveSettings->trigger();
     }
     struct stat now {};
@@ -780,6 +788,7 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
     } else {
       EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)})) << c.what;
       EXPECT_EQ(ReadAll(file), c.file ? old : QByteArray("<missing>")) << c.what;
+      EXPECT_EQ(now.st_ino, before.st_ino) << c.what;
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               c.file ? QStringList({"alt.fra"}) : QStringList())
@@ -790,4 +799,39 @@ TEST_F(SettingsFixture, SaveIntoAFolderTheUserMayNotWrite) {
   if (!notRun.isEmpty())
     GTEST_SKIP() << "only root can give a file to another user: "
                  << notRun.join("; ").toStdString();
+}
+
+// A link that another planted in a shared sticky folder, pointing to a file of the
+// user's, is refused with the message and the file stays byte for byte; the user's own
+// link there is followed. The planting needs root (the other user is nobody then).
+TEST_F(SettingsFixture, SaveThroughALinkAnotherPlantedInASharedFolder) {
+  if (!OtherUser::IsNobody()) GTEST_SKIP() << "only root can act as another user";
+  OpenWindows();
+  const QString notes = Path("notes.txt");
+  const QByteArray old("the user's own notes\n");
+  WriteFile(notes, old);
+  const QString shared = Path("geteilt");
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(tempDir_.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  {
+    OtherUser other;
+    ASSERT_TRUE(other.ok()) << "could not become nobody";
+    ASSERT_TRUE(QFile::link(notes, shared + "/shared.fra"));
+  }
+  ASSERT_TRUE(QFile::link(notes, shared + "/mein.fra"));
+
+  platform::DialogScript::Clear();
+  platform::DialogScript::PushFile(shared + "/shared.fra");
+  fmMain->SaveSettings->trigger();
+  EXPECT_EQ(MessageTexts(), QStringList({fmMain->Text(1670)}));
+  EXPECT_EQ(ReadAll(notes), old);
+
+  platform::DialogScript::Clear();
+  platform::DialogScript::PushFile(shared + "/mein.fra");
+  fmMain->SaveSettings->trigger();
+  EXPECT_TRUE(MessageTexts().isEmpty());
+  EXPECT_EQ(ReadAll(notes), Lines(kStartValues));
+  EXPECT_TRUE(QFileInfo(shared + "/shared.fra").isSymLink());
+  EXPECT_TRUE(QFileInfo(shared + "/mein.fra").isSymLink());
 }

@@ -8,11 +8,16 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,9 +278,10 @@ TEST(SafeWrite, KeepingNeverReplacesWhatIsThere) {
 
 // A folder the user may not write lets no temporary file be made beside the file, and a
 // shared sticky one lets no file of another's be replaced: a file the user may write there
-// is written in place, and everything else fails as a direct write would. Other folders
-// keep the replacing write. The user is nobody when the test runs as root, and the folder
-// is root's then.
+// is written in place, and everything else fails as a direct write would. A write in place
+// that fails (a file-size limit, a writer that gives up) leaves the old file byte for byte.
+// Other folders keep the replacing write. The user is nobody when the test runs as root,
+// and the folder is root's then.
 TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
   enum Outcome { Failed, InPlace, Replaced };
   struct Case {
@@ -287,7 +293,10 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
     rlim_t limit;      // a file-size limit while writing, 0: none
     Outcome outcome;
     bool othersFile = false;  // the file is another's (root's), the user may write it
+    QByteArray content = kNew;
+    bool writerGivesUp = false;  // a writer that opens the file by name fails half way
   };
+  const QByteArray big(5000, 'x');  // longer than the old file and the limits below
   // clang-format off
   const Case cases[] = {
       {"an unwritable folder, the user's file",               0555,  0640, false, false, 0, InPlace},
@@ -297,10 +306,14 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
       {"an unwritable folder, no file",                       0555,  0,    false, false, 0, Failed},
       {"an unwritable folder, a free name kept",              0555,  0,    false, true,  0, Failed},
       {"an unwritable folder, the write fails part way",      0555,  0640, false, false, 8, Failed},
+      {"an unwritable folder, the content passes the limit",  0555,  0640, false, false, 1000, Failed, false, big},
+      {"an unwritable folder, the writer gives up",           0555,  0640, false, false, 0, Failed, false, kNew, true},
+      {"an unwritable folder, the file grows",                0555,  0640, false, false, 0, InPlace, false, big},
       {"a writable folder, the user's file",                  0755,  0640, false, false, 0, Replaced},
       {"a writable sticky folder, the user's file",           01777, 0640, false, false, 0, Replaced},
       {"a writable sticky folder, another's file",            01777, 0666, false, false, 0, InPlace, true},
       {"a writable sticky folder, another's read-only file",  01777, 0644, false, false, 0, Failed, true},
+      {"a writable sticky folder, another's file, past the limit", 01777, 0666, false, false, 1000, Failed, true, big},
   };
   // clang-format on
   const auto giveToUser = [](const QString& path) {
@@ -344,7 +357,11 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
       if (c.limit) limit.emplace(c.limit);
       SafeWrite out(c.throughLink ? tmp.path() + "/link.fra" : file,
                     c.keep ? SafeWrite::Existing::Keep : SafeWrite::Existing::Replace);
-      written = out.Open() && out.Write(kNew) && out.Commit();
+      const auto giveUp = [&out] {
+        QFile f(out.TemporaryName());
+        return f.open(QIODevice::WriteOnly) && f.write("half of it") > 0 && false;
+      };
+      written = out.Open() && (c.writerGivesUp ? giveUp() : out.Write(c.content)) && out.Commit();
       error = out.Error();
     }
 
@@ -352,15 +369,13 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
     const struct stat now = Lstat(file);
     if (c.outcome == Failed) {
       EXPECT_EQ(now.st_ino, old.st_ino) << c.what;
-      // Cut short by a limit in place; otherwise refused before anything was written.
-      if (c.limit) {
-        EXPECT_EQ(error, EFBIG) << c.what;
-      } else {
-        EXPECT_EQ(error, EACCES) << c.what;
-        EXPECT_EQ(ReadAll(file), c.file ? kOld : QByteArray()) << c.what;
+      EXPECT_EQ(ReadAll(file), c.file ? kOld : QByteArray()) << c.what;
+      // The writer that gives up reports nothing to SafeWrite.
+      if (!c.writerGivesUp) {
+        EXPECT_EQ(error, c.limit ? EFBIG : EACCES) << c.what;
       }
     } else {
-      EXPECT_EQ(ReadAll(file), kNew) << c.what;
+      EXPECT_EQ(ReadAll(file), c.content) << c.what;
       EXPECT_EQ(now.st_ino == old.st_ino, c.outcome == InPlace) << c.what;
       EXPECT_EQ(now.st_mode & 07777, c.file) << c.what;
       EXPECT_EQ(now.st_uid, c.othersFile ? 0 : OtherUser::Uid()) << c.what;
@@ -375,4 +390,135 @@ TEST(SafeWrite, AFolderTheUserMayNotWriteGetsTheFileWrittenInPlace) {
   if (!notRun.isEmpty())
     GTEST_SKIP() << "only root can give a file to another user: "
                  << notRun.join("; ").toStdString();
+}
+
+// A link in a sticky folder that everyone may write is followed only when it is the
+// user's or the folder's owner's: one that another planted there must not make the user
+// overwrite a file of his own. Elsewhere another's link is followed as always. Planting
+// as another user needs root (the other user is nobody then).
+TEST(SafeWrite, ALinkAnotherPlantedInASharedStickyFolderIsNotFollowed) {
+  if (!OtherUser::IsNobody()) GTEST_SKIP() << "only root can act as another user";
+  struct Case {
+    const char* what;
+    mode_t folder;
+    bool folderIsOthers;  // the folder belongs to the other user
+    bool planted;         // the link is the other user's, not the user's
+    bool throughOwnLink;  // the user's link in the test's folder leads to the planted one
+    bool followed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"another's link in a shared sticky folder",                  01777, false, true,  false, false},
+      {"the user's link to it leads to another's link there",       01777, false, true,  true,  false},
+      {"the user's own link in a shared sticky folder",             01777, false, false, false, true},
+      {"the folder's owner's link in a shared sticky folder",       01777, true,  true,  false, true},
+      {"another's link in a shared folder that is not sticky",      0777,  false, true,  false, true},
+      {"another's link in a sticky folder only its group may write", 01775, false, true, false, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString notes = tmp.path() + "/notes.txt";  // the user's own file
+    Put(notes, kOld, 0600);
+    const QString shared = tmp.path() + "/geteilt";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    if (c.folderIsOthers) {
+      ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), OtherUser::Uid(), OtherUser::Gid()),
+                0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder | 0002), 0);
+    const QByteArray link = QFile::encodeName(shared + "/shared.fra");
+    {
+      std::optional<OtherUser> other;
+      if (c.planted) other.emplace();
+      ASSERT_TRUE(!other || other->ok()) << "could not become nobody";
+      ASSERT_EQ(::symlink(QFile::encodeName(notes).constData(), link.constData()), 0) << c.what;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder), 0);
+    if (c.throughOwnLink) {
+      ASSERT_TRUE(QFile::link(shared + "/shared.fra", tmp.path() + "/mein.fra"));
+    }
+    const struct stat old = Lstat(notes);
+    const QStringList before = Entries(tmp.path());
+
+    SafeWrite out(tmp.path() + (c.throughOwnLink ? "/mein.fra" : "/geteilt/shared.fra"));
+    const bool written = out.Open() && out.Write(kNew) && out.Commit();
+
+    EXPECT_EQ(written, c.followed) << c.what;
+    EXPECT_EQ(ReadAll(notes), c.followed ? kNew : kOld) << c.what;
+    if (!c.followed) {
+      EXPECT_EQ(out.Error(), EACCES) << c.what;
+      EXPECT_EQ(Lstat(notes).st_ino, old.st_ino) << c.what;
+    }
+    EXPECT_TRUE(S_ISLNK(Lstat(shared + "/shared.fra").st_mode)) << c.what;
+    EXPECT_EQ(Entries(tmp.path()), before) << c.what;
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+  }
+}
+
+// On a full disk a file written in place keeps its old content: its room is secured
+// before the first byte changes. A child process mounts a small file system in a mount
+// namespace of its own (which needs root) and reports what it found.
+TEST(SafeWrite, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QByteArray disk = QFile::encodeName(tmp.path());
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    const auto say = [&](const QByteArray& what) {
+      return ::write(report[1], what.constData(), size_t(what.size())) == what.size();
+    };
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("qxtest", disk.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+      ::_exit(77);
+    const QString dir = tmp.path();
+    const QString settings = dir + "/alt.fra";
+    const QString picture = dir + "/alt.bmp";
+    Put(settings, kOld, 0644);
+    Put(picture, kOld, 0644);
+    // The rest of the disk is taken.
+    {
+      QFile filler(dir + "/voll");
+      if (!filler.open(QIODevice::WriteOnly)) ::_exit(3);
+      const QByteArray block(4096, 'f');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+    }
+    // The user (nobody under root) may write the files, not the folder.
+    for (const QString& f : {settings, picture})
+      ::chown(QFile::encodeName(f).constData(), OtherUser::Uid(), OtherUser::Gid());
+    ::chmod(disk.constData(), 0555);
+    OtherUser user;
+    if (!user.ok()) ::_exit(4);
+    SafeWrite out(settings);
+    const bool wrote = out.Open() && out.Write(QByteArray(64 * 1024, 'x')) && out.Commit();
+    say(QByteArray("settings: ") + (wrote ? "written" : std::strerror(out.Error())) +
+        (ReadAll(settings) == kOld ? ", old file kept" : ", old file changed"));
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const bool saved = SavePictureFile(image, picture, PictureKind::Bmp);
+    say(QByteArray("; picture: ") + (saved ? "written" : "failed") +
+        (ReadAll(picture) == kOld ? ", old file kept" : ", old file changed"));
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  QByteArray said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no small file system could be mounted (this needs root)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(said.toStdString(), std::string("settings: ") + std::strerror(ENOSPC) +
+                                    ", old file kept; picture: failed, old file kept");
 }
