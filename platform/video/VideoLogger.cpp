@@ -428,8 +428,9 @@ struct TVLDSVideoLogger::Impl {
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
-  AVFrame* frame = nullptr;
-  const uint8_t* clearedBuffer = nullptr;  // frame's buffer since it was last cleared
+  // The compressor's input frames: one that it no longer holds is filled again, so a
+  // frame is neither copied nor cleared again while the compressor keeps the one before.
+  std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   std::unique_ptr<DecodeCheck> check;  // a run's compressed packets, read back
@@ -471,7 +472,8 @@ struct TVLDSVideoLogger::Impl {
     sws_freeContext(sws);
     sws = nullptr;
     av_frame_free(&source);
-    av_frame_free(&frame);
+    for (AVFrame*& picture : pictures) av_frame_free(&picture);
+    pictures.clear();
     av_packet_free(&packet);
     avcodec_free_context(&enc);
     if (io) {
@@ -519,14 +521,7 @@ struct TVLDSVideoLogger::Impl {
     }
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
-    frame = av_frame_alloc();
-    if (!frame) fail("Out of memory.");
-    frame->format = enc->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    r = allocateBuffers(frame);
-    if (r < 0) fail("Out of memory", r);
-    clearFrame();
+    newPicture();
     sws = converterTo(width, height, enc->pix_fmt);
     if (!sws) fail("The frames cannot be converted for this compressor.");
     // The converter reads whole SIMD words past the last pixel of a row: it never gets
@@ -610,21 +605,33 @@ struct TVLDSVideoLogger::Impl {
     }
   }
 
-  // The compressor's input. The conversion writes the picture only, but some compressors
-  // code whole blocks past its right edge, or a row past an odd height: every new buffer is
-  // cleared, so they find black there, never memory left over from before.
-  void clearFrame() {
-    for (AVBufferRef* b : frame->buf)
+  // A new input frame for the compressor. The conversion writes the picture only, but some
+  // compressors code whole blocks past its right edge, or a row past an odd height: every
+  // new buffer is cleared, so they find black there, never memory left over from before.
+  AVFrame* newPicture() {
+    pictures.reserve(pictures.size() + 1);
+    AVFrame* picture = av_frame_alloc();
+    if (!picture) fail("Out of memory.");
+    pictures.push_back(picture);
+    picture->format = enc->pix_fmt;
+    picture->width = width;
+    picture->height = height;
+    const int r = allocateBuffers(picture);
+    if (r < 0) fail("Out of memory", r);
+    for (AVBufferRef* b : picture->buf)
       if (b) std::memset(b->data, 0, b->size);
-    clearedBuffer = frame->buf[0]->data;
+    return picture;
   }
 
   // Converts a picture of the logger's size for the compressor and compresses it.
   void encode(const QImage& image) {
-    int r = av_frame_make_writable(frame);
-    if (r < 0) fail("Out of memory", r);
-    // A new buffer when the compressor still holds the last one.
-    if (frame->buf[0]->data != clearedBuffer) clearFrame();
+    AVFrame* frame = nullptr;
+    for (AVFrame* picture : pictures)
+      if (av_frame_is_writable(picture)) {
+        frame = picture;
+        break;
+      }
+    if (!frame) frame = newPicture();
     // The converter also reads the padding after a row (whole SIMD words, and at an odd
     // width the missing partner of the last pixel): it finds the row's last pixel there,
     // never bytes that were not written.
@@ -636,7 +643,7 @@ struct TVLDSVideoLogger::Impl {
     }
     sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
     frame->pts = nextPts++;
-    r = avcodec_send_frame(enc, frame);
+    const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
     drainEncoder();
   }
