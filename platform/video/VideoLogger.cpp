@@ -298,16 +298,25 @@ class DecodeCheck {
   // A decoder for the stream as written; throws when there is none.
   DecodeCheck(const AVCodecParameters* stream, int width, int height)
       : width_(width), height_(height) {
-    const AVCodec* codec = avcodec_find_decoder(stream->codec_id);
+    // The decoder a reader of the file takes, by the stream's tag: lossless JPEG, for one,
+    // is read by the JPEG decoder.
+    AVCodecID id = stream->codec_id;
+    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+    const AVCodecID byTag =
+        avi ? av_codec_get_id(avi->codec_tag, stream->codec_tag) : AV_CODEC_ID_NONE;
+    if (byTag != AV_CODEC_ID_NONE) id = byTag;
+    const AVCodec* codec = avcodec_find_decoder(id);
     dec_ = codec ? avcodec_alloc_context3(codec) : nullptr;
     frame_ = av_frame_alloc();
-    // Slice threads log through the context itself, which the watch knows.
-    if (dec_) {
+    bool ok = dec_ && frame_ && avcodec_parameters_to_context(dec_, stream) >= 0;
+    if (ok) {
+      dec_->codec_id = id;
+      // Slice threads log through the context itself, which the watch knows.
       dec_->thread_count = 0;
       dec_->thread_type = FF_THREAD_SLICE;
+      ok = avcodec_open2(dec_, codec, nullptr) >= 0;
     }
-    if (!dec_ || !frame_ || avcodec_parameters_to_context(dec_, stream) < 0 ||
-        avcodec_open2(dec_, codec, nullptr) < 0) {
+    if (!ok) {
       free();
       fail("What the compressor writes cannot be read back.");
     }
