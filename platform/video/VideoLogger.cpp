@@ -444,7 +444,7 @@ struct TVLDSVideoLogger::Impl {
   AVStream* stream = nullptr;
   std::unique_ptr<DecodeCheck> check;  // a run's compressed packets, read back
   int width = 0, height = 0;
-  int packets = 0;
+  int packets = 0;  // the compressor's packets of this run so far
   int64_t nextPts = 0;
   int ioError = 0;
 
