@@ -364,6 +364,13 @@ void TfmCodec::CreateAvi(QString path) {
       }
     }
     videoFilter->SendStopCommand();
+  } catch (const TVLFrameDecodeError&) {
+    // The compressor cannot store these frames: the logger has given up the file.
+    try {
+      videoFilter->SendStopCommand();
+    } catch (...) {
+    }
+    platform::ShowMessage(avitool::StartFailedText(language), this);
   } catch (...) {
     // The frames pushed so far still make a complete file.
     try {

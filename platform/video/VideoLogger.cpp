@@ -5,14 +5,20 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +41,48 @@ std::string avError(int code) {
 [[noreturn]] void fail(const std::string& what, int code = 0) {
   throw std::runtime_error(code ? what + ": " + avError(code) : what);
 }
+
+// Some of FFmpeg's decoders report damage only in their log and hand back a picture all the
+// same (JPEG 2000's "bpno became invalid"): while our own readers read back what was
+// written, the errors they log count as failures. FFmpeg's own output stays as it was.
+class LogWatch {
+ public:
+  LogWatch(std::vector<const void*> contexts, std::atomic<bool>& failed)
+      : contexts_(std::move(contexts)), failed_(failed) {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (watches().empty()) av_log_set_callback(&LogWatch::callback);
+    watches().push_back(this);
+  }
+  ~LogWatch() {
+    std::lock_guard<std::mutex> lock(mutex());
+    watches().erase(std::find(watches().begin(), watches().end(), this));
+    if (watches().empty()) av_log_set_callback(&av_log_default_callback);
+  }
+  LogWatch(const LogWatch&) = delete;
+  LogWatch& operator=(const LogWatch&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<LogWatch*>& watches() {
+    static std::vector<LogWatch*> w;
+    return w;
+  }
+  static void callback(void* context, int level, const char* format, va_list args) {
+    if (level <= AV_LOG_ERROR && context) {
+      std::lock_guard<std::mutex> lock(mutex());
+      for (LogWatch* w : watches())
+        if (std::find(w->contexts_.begin(), w->contexts_.end(), context) != w->contexts_.end())
+          w->failed_ = true;
+    }
+    av_log_default_callback(context, level, format, args);
+  }
+
+  std::vector<const void*> contexts_;
+  std::atomic<bool>& failed_;
+};
 
 // 4:2:0 plays in the most players; lossless compressors keep the nearest format to BGR24.
 AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
@@ -179,6 +227,8 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
     dec = codec ? avcodec_alloc_context3(codec) : nullptr;
     ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0 &&
          avcodec_open2(dec, codec, nullptr) >= 0;
+    std::atomic<bool> logged{false};
+    const LogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, logged);
     auto receive = [&] {
       int r;
       while ((r = avcodec_receive_frame(dec, frame)) == 0) {
@@ -193,6 +243,7 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
       if (ok) receive();
     }
     if (ok && avcodec_send_packet(dec, nullptr) >= 0) receive();
+    if (logged) ok = false;
   }
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -224,6 +275,155 @@ QImage trialPicture(int width, int height, int index) {
   return picture;
 }
 
+// Busy content, as deep zooms give: some compressors write such frames unreadably where
+// the ramps come back whole. The same noise at every start.
+QImage trialNoise(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  uint32_t s = 2463534242u;
+  for (int y = 0; y < height; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      s = s * 1664525u + 1013904223u;
+      row[x] = 0xFF000000u | (s >> 8);
+    }
+  }
+  return picture;
+}
+
+// Reads back, on a thread of its own, every packet the compressor writes during a run, so
+// that a video whose frames FFmpeg cannot decode never takes its name. The run waits only
+// when the reader falls a few packets behind.
+class DecodeCheck {
+ public:
+  // A decoder for the stream as written; throws when there is none.
+  DecodeCheck(const AVCodecParameters* stream, int width, int height)
+      : width_(width), height_(height) {
+    // The decoder a reader of the file takes, by the stream's tag: lossless JPEG, for one,
+    // is read by the JPEG decoder.
+    AVCodecID id = stream->codec_id;
+    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
+    const AVCodecID byTag =
+        avi ? av_codec_get_id(avi->codec_tag, stream->codec_tag) : AV_CODEC_ID_NONE;
+    if (byTag != AV_CODEC_ID_NONE) id = byTag;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    dec_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+    frame_ = av_frame_alloc();
+    bool ok = dec_ && frame_ && avcodec_parameters_to_context(dec_, stream) >= 0;
+    if (ok) {
+      dec_->codec_id = id;
+      // Slice threads log through the context itself, which the watch knows.
+      dec_->thread_count = 0;
+      dec_->thread_type = FF_THREAD_SLICE;
+      ok = avcodec_open2(dec_, codec, nullptr) >= 0;
+    }
+    if (!ok) {
+      free();
+      fail("What the compressor writes cannot be read back.");
+    }
+    try {
+      watch_ = std::make_unique<LogWatch>(std::vector<const void*>{dec_, dec_->priv_data}, failed_);
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {
+      watch_.reset();
+      free();
+      throw;
+    }
+  }
+  ~DecodeCheck() {
+    abandon_ = true;
+    end();
+    free();
+  }
+  DecodeCheck(const DecodeCheck&) = delete;
+  DecodeCheck& operator=(const DecodeCheck&) = delete;
+
+  // Queues a reference to the packet; waits while the queue is full.
+  void Push(const AVPacket* packet) {
+    AVPacket* copy = av_packet_clone(packet);
+    if (!copy) fail("Out of memory.");
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < kQueued; });
+    queue_.push_back(copy);
+    ready_.notify_one();
+  }
+
+  bool Failed() const { return failed_; }
+
+  // Reads the decoder's last frames: whether every one of `frames` came back whole.
+  bool Finish(int frames) {
+    end();
+    return !failed_ && decoded_ == frames;
+  }
+
+ private:
+  static constexpr size_t kQueued = 8;
+
+  // Queues the end and waits for the thread.
+  void end() {
+    if (!thread_.joinable()) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return queue_.size() < kQueued || abandon_; });
+      queue_.push_back(nullptr);
+      ready_.notify_one();
+    }
+    thread_.join();
+    watch_.reset();
+  }
+
+  void free() {
+    for (AVPacket* p : queue_) av_packet_free(&p);
+    queue_.clear();
+    avcodec_free_context(&dec_);
+    av_frame_free(&frame_);
+  }
+
+  void receive() {
+    int r;
+    while ((r = avcodec_receive_frame(dec_, frame_)) == 0) {
+      if (frame_->width != width_ || frame_->height != height_) failed_ = true;
+      av_frame_unref(frame_);
+      ++decoded_;
+    }
+    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) failed_ = true;
+  }
+
+  void run() {
+    for (;;) {
+      AVPacket* packet;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+        packet = queue_.front();
+        queue_.pop_front();
+        room_.notify_one();
+      }
+      const bool last = !packet;
+      // After a failure the rest is only taken off the queue.
+      if (!failed_ && !abandon_) {
+        if (avcodec_send_packet(dec_, packet) < 0)
+          failed_ = true;
+        else
+          receive();
+      }
+      av_packet_free(&packet);
+      if (last) return;
+    }
+  }
+
+  const int width_, height_;
+  AVCodecContext* dec_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> abandon_{false};
+  int decoded_ = 0;
+  std::unique_ptr<LogWatch> watch_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<AVPacket*> queue_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct TVLDSVideoLogger::Impl {
@@ -237,11 +437,14 @@ struct TVLDSVideoLogger::Impl {
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
-  AVFrame* frame = nullptr;
-  const uint8_t* clearedBuffer = nullptr;  // frame's buffer since it was last cleared
+  // The compressor's input frames: one that it no longer holds is filled again, so a
+  // frame is neither copied nor cleared again while the compressor keeps the one before.
+  std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
+  std::unique_ptr<DecodeCheck> check;  // a run's compressed packets, read back
   int width = 0, height = 0;
+  int packets = 0;  // the compressor's packets of this run so far
   int64_t nextPts = 0;
   int ioError = 0;
 
@@ -274,10 +477,12 @@ struct TVLDSVideoLogger::Impl {
 
   // Frees everything; a file that was not completed is removed.
   void release() {
+    check.reset();
     sws_freeContext(sws);
     sws = nullptr;
     av_frame_free(&source);
-    av_frame_free(&frame);
+    for (AVFrame*& picture : pictures) av_frame_free(&picture);
+    pictures.clear();
     av_packet_free(&packet);
     avcodec_free_context(&enc);
     if (io) {
@@ -325,14 +530,7 @@ struct TVLDSVideoLogger::Impl {
     }
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
-    frame = av_frame_alloc();
-    if (!frame) fail("Out of memory.");
-    frame->format = enc->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    r = allocateBuffers(frame);
-    if (r < 0) fail("Out of memory", r);
-    clearFrame();
+    newPicture();
     sws = converterTo(width, height, enc->pix_fmt);
     if (!sws) fail("The frames cannot be converted for this compressor.");
     // The converter reads whole SIMD words past the last pixel of a row: it never gets
@@ -404,26 +602,45 @@ struct TVLDSVideoLogger::Impl {
       int r = avcodec_receive_packet(enc, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
       if (r < 0) fail("The compressor failed", r);
+      if (!memory && TVLDSVideoLogger::BlankPacketsFrom >= 0 &&
+          packets++ >= TVLDSVideoLogger::BlankPacketsFrom) {
+        r = av_packet_make_writable(packet);
+        if (r < 0) fail("Out of memory", r);
+        std::memset(packet->data, 0, size_t(packet->size));
+      }
+      if (check) check->Push(packet);
       // One tick of the encoder's and of the stream's time base is one frame.
       writePacketOut(packet);
     }
   }
 
-  // The compressor's input. The conversion writes the picture only, but some compressors
-  // code whole blocks past its right edge, or a row past an odd height: every new buffer is
-  // cleared, so they find black there, never memory left over from before.
-  void clearFrame() {
-    for (AVBufferRef* b : frame->buf)
+  // A new input frame for the compressor. The conversion writes the picture only, but some
+  // compressors code whole blocks past its right edge, or a row past an odd height: every
+  // new buffer is cleared, so they find black there, never memory left over from before.
+  AVFrame* newPicture() {
+    pictures.reserve(pictures.size() + 1);
+    AVFrame* picture = av_frame_alloc();
+    if (!picture) fail("Out of memory.");
+    pictures.push_back(picture);
+    picture->format = enc->pix_fmt;
+    picture->width = width;
+    picture->height = height;
+    const int r = allocateBuffers(picture);
+    if (r < 0) fail("Out of memory", r);
+    for (AVBufferRef* b : picture->buf)
       if (b) std::memset(b->data, 0, b->size);
-    clearedBuffer = frame->buf[0]->data;
+    return picture;
   }
 
   // Converts a picture of the logger's size for the compressor and compresses it.
   void encode(const QImage& image) {
-    int r = av_frame_make_writable(frame);
-    if (r < 0) fail("Out of memory", r);
-    // A new buffer when the compressor still holds the last one.
-    if (frame->buf[0]->data != clearedBuffer) clearFrame();
+    AVFrame* frame = nullptr;
+    for (AVFrame* picture : pictures)
+      if (av_frame_is_writable(picture)) {
+        frame = picture;
+        break;
+      }
+    if (!frame) frame = newPicture();
     // The converter also reads the padding after a row (whole SIMD words, and at an odd
     // width the missing partner of the last pixel): it finds the row's last pixel there,
     // never bytes that were not written.
@@ -435,7 +652,7 @@ struct TVLDSVideoLogger::Impl {
     }
     sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
     frame->pts = nextPts++;
-    r = avcodec_send_frame(enc, frame);
+    const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
     drainEncoder();
   }
@@ -468,14 +685,16 @@ struct TVLDSVideoLogger::Impl {
     trial.height = height;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
     // A second frame tries coding from an earlier frame as well.
-    const int frames = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 1 : 2;
+    const int ramps = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 1 : 2;
+    const int frames = ramps + 1;
     bool written = true;
     try {
       trial.openCompressor(codec, info, item, framePeriod, format);
       trial.packet = av_packet_alloc();
       if (!trial.packet) fail("Out of memory.");
       trial.openOutput(streamBase);
-      for (int i = 0; i < frames; ++i) trial.encode(trialPicture(width, height, i));
+      for (int i = 0; i < ramps; ++i) trial.encode(trialPicture(width, height, i));
+      trial.encode(trialNoise(width, height));
       trial.finish();
     } catch (const std::exception&) {
       written = false;
@@ -486,6 +705,7 @@ struct TVLDSVideoLogger::Impl {
 };
 
 int TVLDSVideoLogger::FreshBufferFill = -1;
+int TVLDSVideoLogger::BlankPacketsFrom = -1;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}
 
@@ -509,6 +729,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   d.height = height;
   d.nextPts = 0;
   d.ioError = 0;
+  d.packets = 0;
 
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
@@ -550,6 +771,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
                                std::string(std::strerror(d.file->Error())));
     d.fd = d.file->Descriptor();
     d.openOutput(streamBase);
+    // Raw frames need no reading back.
+    if (d.enc) d.check = std::make_unique<DecodeCheck>(d.stream->codecpar, width, height);
   } catch (...) {
     d.release();
     throw;
@@ -576,6 +799,10 @@ QImage TVLDSVideoLogger::ConformFrame(const QImage& picture, int width, int heig
 void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
   if (!Active()) fail("No video has been started.");
   Impl& d = *d_;
+  if (d.check && d.check->Failed()) {
+    d.release();
+    throw TVLFrameDecodeError("A written frame does not decode.");
+  }
   const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
   if (d.enc) {
     d.encode(image);
@@ -609,6 +836,8 @@ void TVLDSVideoLogger::Stop() {
   Impl& d = *d_;
   try {
     d.finish();
+    if (d.check && !d.check->Finish(frames_))
+      throw TVLFrameDecodeError("Not every written frame decodes.");
     d.fd = -1;
     if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
   } catch (...) {

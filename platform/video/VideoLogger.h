@@ -21,6 +21,13 @@ class TVLFileCreateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the compressor wrote does not decode (FFmpeg's compressors write some contents
+// unreadably): the compressor cannot store these frames. No file is left then.
+class TVLFrameDecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TVLDSVideoLogger {
  public:
   TVLDSVideoLogger();
@@ -37,11 +44,13 @@ class TVLDSVideoLogger {
   // Throws TVLFileCreateError when the file cannot be created, std::runtime_error when the
   // compressor cannot take such frames or writes them unreadably; nothing is left behind then.
   void Start(int width, int height, int framePeriod100ns);
-  // Appends one frame; throws std::runtime_error when it cannot be written.
+  // Appends one frame; throws std::runtime_error when it cannot be written. What the
+  // compressor writes is read back on another thread: TVLFrameDecodeError when an earlier
+  // frame did not decode, and then the video is given up and no file is left.
   void Write(const TVLCVideoBuffer& frame);
   // Completes the file (index, header) and gives it its name; does nothing when no video
-  // was started. Throws std::runtime_error when the file could not be completed, and then
-  // no file is left.
+  // was started. Throws std::runtime_error when the file could not be completed, and
+  // TVLFrameDecodeError when not every frame decoded; no file is left then.
   void Stop();
 
   bool Active() const;
@@ -53,6 +62,9 @@ class TVLDSVideoLogger {
   // Tests: a byte that fills the conversion buffers when they are made (-1: left as they
   // come), so that a byte the frames never wrote shows if it reaches the video.
   static int FreshBufferFill;
+  // Tests: from this packet of a run on (0: the first) the compressor's packets are blanked
+  // before they are written, as a faulty compressor might write them (-1: never).
+  static int BlankPacketsFrom;
 
  private:
   struct Impl;

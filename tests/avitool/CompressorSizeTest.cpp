@@ -78,6 +78,53 @@ TEST_P(EveryCompressor, LeavesAPlayableVideoOrRefusesAtTheStart) {
   }
 }
 
+// Frames of noise, as deep zooms give them: some of FFmpeg's compressors write such frames
+// unreadably at these sizes, though smooth frames of the same size come back whole.
+TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
+  const struct {
+    const char* compressor;
+    int width, height;
+  } cases[] = {{"jpeg2000", 640, 480}, {"utvideo", 641, 481}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compressor);
+    if (!FindCompressor(QString::fromUtf8(c.compressor))) {
+      ADD_FAILURE() << c.compressor << " is not installed";
+      continue;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList pictures;
+    for (int i = 1; i <= kFrames; ++i) {
+      pictures << QStringLiteral("n%1.bmp").arg(i, 4, 10, QLatin1Char('0'));
+      // Noise that the JPEG 2000 compressor writes unreadably, though it passes the trial.
+      ASSERT_TRUE(platform::SaveBmp24(PatternPicture(c.width, c.height, 12 + i),
+                                      dir.path() + QLatin1Char('/') + pictures.last()));
+    }
+    platform::DialogScript::Clear();
+    {
+      TfmCodec fm;
+      fm.picturePath = dir.path() + QLatin1Char('/') + pictures.first();
+      fm.language = QStringLiteral("DE");
+      fm.cbCodec->setEditText(QString::fromUtf8(c.compressor));
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+    }
+    QStringList messages;
+    for (const auto& s : platform::DialogScript::Shown())
+      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    if (messages.isEmpty()) {
+      const AviContents avi = ReadAvi(dir.path() + QStringLiteral("/n.avi"));
+      ASSERT_TRUE(avi.opened) << avi.error.toStdString();
+      EXPECT_EQ(avi.decodeErrors, 0);
+      EXPECT_TRUE(avi.errorLog.isEmpty()) << avi.errorLog.join('\n').toStdString();
+      EXPECT_EQ(int(avi.frames.size()), kFrames);
+    } else {
+      EXPECT_EQ(messages, QStringList{avitool::StartFailedText(QStringLiteral("DE"))});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), pictures);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, EveryCompressor, ::testing::ValuesIn(offeredCompressors()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;

@@ -456,3 +456,56 @@ TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), 4u);
 }
+
+namespace {
+
+// Blanks the compressor's packets from the given one on while it lives.
+struct BlankPackets {
+  explicit BlankPackets(int from) { TVLDSVideoLogger::BlankPacketsFrom = from; }
+  ~BlankPackets() { TVLDSVideoLogger::BlankPacketsFrom = -1; }
+};
+
+}  // namespace
+
+// Frames that passed the trial at the start but do not decode once written: the run stops
+// at the next frame once the reader has seen it, says the compressor cannot store these
+// frames, and leaves no file, no hidden one either.
+TEST_F(Run, WrittenFramesThatDoNotDecodeStopTheRunAndLeaveNoFile) {
+  if (!FindCompressor(QStringLiteral("mjpeg"))) GTEST_SKIP() << "mjpeg not installed";
+  const std::vector<QImage> pics = patterns(40, 32, 24);
+  {
+    TVLDSVideoLogger logger;
+    logger.FileName = at("direct.avi");
+    logger.VideoCompression.Enabled = true;
+    logger.VideoCompression.Compressions(0).SetCompressor(QStringLiteral("mjpeg"));
+    logger.Start(32, 24, 400000);
+    const BlankPackets blank(1);
+    // The compressor's threads hold at most 16 frames and the reader's queue 8: the reader
+    // has read the second packet long before the last frame comes.
+    bool stopped = false;
+    for (const QImage& pic : pics) {
+      try {
+        logger.Write(TVLCVideoBuffer(pic));
+      } catch (const TVLFrameDecodeError&) {
+        stopped = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(logger.Active());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+  // Through the window, the failure seen at the last frame or at the end.
+  const QStringList frames = writeSeries(patterns(3, 32, 24), "bmp");
+  for (const char* language : {"EN", "DE"}) {
+    SCOPED_TRACE(language);
+    platform::DialogScript::Clear();
+    const BlankPackets blank(2);
+    TfmCodec fm;
+    run(fm, frames[0], "mjpeg", 25, QString::fromUtf8(language));
+    EXPECT_EQ(messages(), QStringList{avitool::StartFailedText(QString::fromUtf8(language))});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"frame0001.bmp", "frame0002.bmp", "frame0003.bmp"}));
+    EXPECT_FALSE(fm.Running());
+  }
+}
