@@ -684,16 +684,16 @@ struct TVLDSVideoLogger::Impl {
     trial.width = width;
     trial.height = height;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
-    // A second frame tries coding from an earlier frame as well.
-    const int ramps = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 1 : 2;
-    const int frames = ramps + 1;
+    // A second frame tries coding from an earlier frame as well. The last frame is the
+    // noise, which finds what the ramps find too, so the trial costs no more frames.
+    const int frames = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) ? 1 : 2;
     bool written = true;
     try {
       trial.openCompressor(codec, info, item, framePeriod, format);
       trial.packet = av_packet_alloc();
       if (!trial.packet) fail("Out of memory.");
       trial.openOutput(streamBase);
-      for (int i = 0; i < ramps; ++i) trial.encode(trialPicture(width, height, i));
+      for (int i = 0; i + 1 < frames; ++i) trial.encode(trialPicture(width, height, i));
       trial.encode(trialNoise(width, height));
       trial.finish();
     } catch (const std::exception&) {
