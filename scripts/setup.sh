@@ -3,7 +3,9 @@
 # and builds everything into build/ with GCC (Clang is for the test command's second tree,
 # scripts/test.sh). Safe to run again; works from any folder.
 # Liberation Sans stands in for Arial, which the layouts are sized for; Qt's translations
-# give its own dialogs and key names the user's language.
+# give its own dialogs and key names the user's language. twm needs X fonts for its
+# fontset (without recommends it gets none); the save tests make small btrfs and ext2
+# file systems.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -12,7 +14,8 @@ packages=(cmake g++ make pkg-config clang libclang-rt-dev clang-format
   libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  xvfb xauth twm xdotool
+  xvfb xauth twm xdotool xfonts-base xfonts-75dpi
+  btrfs-progs e2fsprogs
   fonts-liberation2 qt6-translations-l10n)
 
 missing=()
