@@ -52,27 +52,38 @@ bool SharesBlocks(int fd) {
   }
 }
 
+// Whether the free room holds the whole content and the bookkeeping for it.
+bool RoomForAll(int fd, off_t length, int& error) {
+  struct statvfs disk {};
+  if (::fstatvfs(fd, &disk) != 0) {
+    error = errno;
+    return false;
+  }
+  const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
+  error = ENOSPC;
+  return free >= uint64_t(length) + uint64_t(BookkeepingMargin(length));
+}
+
 }  // namespace
 
 off_t BookkeepingMargin(off_t length) {
-  // Block maps take up to 4 bytes per 1 KiB block (1/256) on ext2, checksums and extent
-  // items on btrfs less; btrfs also keeps room for its tree updates and starts new chunks
-  // of metadata, which is what the fixed part covers. Measured: see the save tests.
+  // ext2's block maps take up to 4 bytes per 1 KiB block (1/256 of the length). btrfs
+  // needed up to 2.8 MB beyond a 12 MB file's length on a small disk, and about 2.2 MB of
+  // the free room it reports there is never usable for data: the fixed part, with room to
+  // spare, and 1/64 for what grows with the file (checksums, extent items).
   return length / 64 + (4 << 20);
 }
 
 int SecureRoomForOverwrite(int fd, off_t length) {
   if (length <= 0) return 0;
+  int error = 0;
   const bool inPlace = OverwritesInPlace(fd) && !SharesBlocks(fd);
-  if (!inPlace) {
-    struct statvfs disk {};
-    if (::fstatvfs(fd, &disk) != 0) return errno;
-    const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
-    if (free < uint64_t(length) + uint64_t(BookkeepingMargin(length))) return ENOSPC;
-  }
-  // Reserves what the file lacks; on a file system that overwrites in place that secures
-  // the whole write, elsewhere it takes what it can from the room just checked.
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP) return errno;
+  // Checked before fallocate, which on such a file system takes room for the growth.
+  if (!inPlace && !RoomForAll(fd, length, error)) return error;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
+  if (errno != EOPNOTSUPP) return errno;
+  // No fallocate (ext2 and ext3 files under the ext4 driver share its number).
+  if (inPlace && !RoomForAll(fd, length, error)) return error;
   return 0;
 }
 
