@@ -99,19 +99,34 @@ void SyncDisk(const QString& dir) {
   }
 }
 
-// Takes room with filler files until between `target` and 8 KiB more is free. Each file
-// takes at most half of what is left above the target near the end, as a file system's own
-// bookkeeping for it takes some more.
+// Takes room with filler files until between `target` and 8 KiB more is free. Near the end
+// each file takes only part of what is left above the target, as the file system's own
+// bookkeeping for it takes some more; one that overshoots (or finds no room, as btrfs may
+// before its free room is used up) is taken back, and the next is smaller.
 bool LeaveFree(const QString& disk, qint64 target) {
   const QString folder = disk + "/fuell";
   if (!QDir().mkpath(folder)) return false;
-  for (int i = 0; i < 200; ++i) {
+  int files = 0;
+  qint64 part = 2;
+  for (int i = 0; i < 400; ++i) {
     SyncDisk(disk);
     const qint64 above = FreeRoom(disk) - target;
-    if (above < 0) return false;
-    if (above < (8 << 10)) return true;
-    const qint64 size = above > (8 << 20) ? above - (2 << 20) : std::max<qint64>(above / 2, 1024);
-    if (!Put(folder + "/" + QString::number(i), QByteArray(size, 'f'))) return false;
+    if (above >= 0 && above < (8 << 10)) return true;
+    if (above < 0) {
+      if (files == 0) return false;
+      QFile::remove(folder + "/" + QString::number(--files));
+      part *= 2;
+      continue;
+    }
+    const QString name = folder + "/" + QString::number(files);
+    const qint64 size =
+        above > (8 << 20) ? above - (2 << 20) : std::max<qint64>(above / part, 1024);
+    if (Put(name, QByteArray(size, 'f'))) {
+      ++files;
+    } else {
+      QFile::remove(name);
+      part *= 2;
+    }
   }
   return false;
 }
