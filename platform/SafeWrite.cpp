@@ -1,22 +1,24 @@
 #include "SafeWrite.h"
 
+#include "DiskRoom.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+std::function<void(const QString&)> g_beforeInPlaceOpen;
 
 QByteArray FolderOf(const QByteArray& path) {
   const int slash = int(path.lastIndexOf('/'));
@@ -36,13 +38,16 @@ bool MayFollow(const QByteArray& link, const struct stat& st) {
   return false;
 }
 
-// Follows a chain of links to the file that is written; a path that does not exist is
-// the new file. false with errno set when the chain cannot be followed.
-bool FollowLinks(QByteArray& path) {
+// Follows a chain of links to the file that is written, and tells what is there (found
+// false: nothing, the new file). false with errno set when the chain cannot be followed.
+bool FollowLinks(QByteArray& path, struct stat& st, bool& found) {
+  found = false;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
     if (::lstat(path.constData(), &st) != 0) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) {
+      found = true;
+      return true;
+    }
     if (!MayFollow(path, st)) return false;
     QByteArray to(st.st_size > 0 ? int(st.st_size) + 1 : 4096, '\0');
     const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
@@ -102,6 +107,10 @@ int RenameKeeping(const char* from, const char* to) {
 
 }  // namespace
 
+void SetBeforeInPlaceOpenHook(std::function<void(const QString& fileName)> hook) {
+  g_beforeInPlaceOpen = std::move(hook);
+}
+
 SafeWrite::SafeWrite(const QString& fileName, Existing existing)
     : name_(QFile::encodeName(fileName)), existing_(existing) {}
 
@@ -125,8 +134,7 @@ bool SafeWrite::Open() {
   if (existing_ == Existing::Keep) {
     if (::lstat(target_.constData(), &st) == 0) return Fail(EEXIST);
   } else {
-    if (!FollowLinks(target_)) return Fail(errno);
-    exists = ::stat(target_.constData(), &st) == 0;
+    if (!FollowLinks(target_, st, exists)) return Fail(errno);
     if (exists) {
       if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
       // Renaming needs only the folder's permission; the file's own decides, as it
@@ -134,7 +142,7 @@ bool SafeWrite::Open() {
       if (::access(target_.constData(), W_OK) != 0) return Fail(errno);
       // A sticky folder (a shared one) refuses to let another's file be replaced, though
       // the user may write it: written in place, as below.
-      if (StickyFolderRefuses(target_, st)) return OpenInPlace();
+      if (StickyFolderRefuses(target_, st)) return OpenInPlace(st);
     }
   }
   for (int tries = 0; tries < 100; ++tries) {
@@ -145,7 +153,7 @@ bool SafeWrite::Open() {
     if (errno == EEXIST) continue;
     // A folder the user may not write, holding a file the user may: no temporary file
     // can be made there, so the file itself is written, as a direct write would.
-    if (exists && (errno == EACCES || errno == EPERM)) return OpenInPlace();
+    if (exists && (errno == EACCES || errno == EPERM)) return OpenInPlace(st);
     return Fail(errno);
   }
   if (fd_ < 0) return Fail(EEXIST);
@@ -155,10 +163,22 @@ bool SafeWrite::Open() {
   return true;
 }
 
-bool SafeWrite::OpenInPlace() {
-  // Only whether the file may be written: it stays as it is until Commit.
-  targetFd_ = ::open(target_.constData(), O_WRONLY | O_CLOEXEC);
-  if (targetFd_ < 0) return Fail(errno);
+bool SafeWrite::OpenInPlace(const struct stat& checked) {
+  if (g_beforeInPlaceOpen) g_beforeInPlaceOpen(QFile::decodeName(target_));
+  // What was checked is what is written: another may have put a link or another file under
+  // the name since (in a shared folder), so a last link is not followed and the file must
+  // be the one checked. Opening alone changes nothing (no O_TRUNC); a pipe put there does
+  // not block it, and it stays as it is until Commit.
+  targetFd_ =
+      ::open(target_.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (targetFd_ < 0) return Fail(errno == ELOOP ? EACCES : errno);
+  struct stat opened;
+  if (::fstat(targetFd_, &opened) != 0) return Fail(errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino)
+    return Fail(EACCES);
+  const int flags = ::fcntl(targetFd_, F_GETFL);
+  if (flags < 0 || ::fcntl(targetFd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(errno);
   // The new content is staged in memory; writers that open the file by name reach it
   // through its descriptor's name.
   fd_ = ::memfd_create("SafeWrite", MFD_CLOEXEC);
@@ -178,16 +198,7 @@ bool SafeWrite::CommitInPlace() {
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       rlim_t(length) > limit.rlim_cur)
     return Fail(EFBIG);
-  if (length > 0 && ::fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
-    if (errno != EOPNOTSUPP) return Fail(errno);
-    // A file system that reserves no room: at least what the file grows by must be free.
-    struct stat old;
-    struct statvfs disk;
-    if (::fstat(targetFd_, &old) != 0 || ::fstatvfs(targetFd_, &disk) != 0) return Fail(errno);
-    if (length > old.st_size &&
-        uint64_t(length - old.st_size) > uint64_t(disk.f_bavail) * disk.f_frsize)
-      return Fail(ENOSPC);
-  }
+  if (const int error = SecureRoomForOverwrite(targetFd_, length)) return Fail(error);
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (off_t at = 0; at < length;) {
     const ssize_t n =

@@ -18,14 +18,17 @@
 //   one that lets only the file's owner replace it, a file the user may write is written
 //   in place, as a direct write would. The new content is staged in memory first; the old
 //   file is overwritten only once it is complete, within the file-size limit (EFBIG) and
-//   with its room reserved on the disk (ENOSPC), so any failure before leaves it as it
-//   was. Only an I/O error while it is overwritten can still cut it, or a full disk where
-//   the file system reserves no room (then the free room is checked beforehand). A new
-//   file is not created there, and with Existing::Keep nothing is written in place.
+//   with room secured on the disk for the whole of it (ENOSPC, see DiskRoom.h), so any
+//   failure before leaves it as it was. Only an I/O error while it is overwritten can
+//   still cut it. What is written is the plain file that was checked: a link or another
+//   file put under the name meanwhile fails the write (EACCES) with nothing written. A
+//   new file is not created there, and with Existing::Keep nothing is written in place.
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+
+struct stat;
 
 namespace platform {
 
@@ -61,7 +64,7 @@ class SafeWrite {
 
  private:
   bool Fail(int error);
-  bool OpenInPlace();
+  bool OpenInPlace(const struct stat& checked);
   bool CommitInPlace();
 
   QByteArray name_;    // as given
@@ -73,6 +76,10 @@ class SafeWrite {
   int targetFd_ = -1;  // the target, open to be written in place
   int error_ = 0;
 };
+
+// For tests: called with the file's name between its check and its opening when it is
+// written in place; an empty function removes the hook.
+void SetBeforeInPlaceOpenHook(std::function<void(const QString& fileName)> hook);
 
 // Writes the whole content at once; false on any failure.
 bool WriteFileSafely(const QString& fileName, const QByteArray& content);

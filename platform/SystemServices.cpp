@@ -47,14 +47,26 @@ QString PrivateTempFolder(const QString& base, QString* why) {
   const std::string p = local8(dir);
   const bool created = mkdir(p.c_str(), 0700) == 0;
   if (!created && errno != EEXIST) return refuse(QStringLiteral("cannot create"));
+  // What is checked is what is used: the folder is opened without following a last link
+  // and every check asks the open folder, so nothing swapped in under the name meanwhile
+  // (in a shared base folder) is judged or changed in its place.
+  const int fd = open(p.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refuse(QStringLiteral("cannot read"));
   struct stat st;
-  if (lstat(p.c_str(), &st) != 0) return refuse(QStringLiteral("cannot read"));
+  const bool seen = fstat(fd, &st) == 0;
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  // The umask may have taken bits from a folder made just now; nobody else could reach it
+  // yet. Changed through the open folder, never through the name.
+  const bool protect =
+      seen && S_ISDIR(st.st_mode) && st.st_uid == uid && created && (st.st_mode & 07777) != 0700;
+  const bool protectedNow = protect && chmod(opened.c_str(), 0700) == 0;
+  close(fd);
+  if (!seen) return refuse(QStringLiteral("cannot read"));
   if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral("symbolic link"));
   if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral("not a directory"));
   if (st.st_uid != uid) return refuse(QStringLiteral("owned by another user"));
-  // The umask may have taken bits from a folder made just now; nobody else could reach it yet.
-  if (created && (st.st_mode & 07777) != 0700) {
-    if (chmod(p.c_str(), 0700) != 0) return refuse(QStringLiteral("cannot protect"));
+  if (protect) {
+    if (!protectedNow) return refuse(QStringLiteral("cannot protect"));
     st.st_mode = (st.st_mode & ~07777) | 0700;
   }
   // A folder found with other rights may have been open to others for any time: whatever

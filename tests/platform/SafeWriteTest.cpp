@@ -20,6 +20,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <csignal>
 #include <unistd.h>
 
 using namespace platform;
@@ -521,4 +524,221 @@ TEST(SafeWrite, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(said.toStdString(), std::string("settings: ") + std::strerror(ENOSPC) +
                                     ", old file kept; picture: failed, old file kept");
+}
+
+namespace {
+
+// The test's own root rights back for a moment while it acts as nobody (OtherUser keeps
+// them as the saved ids), to do what another user does meanwhile.
+class AsRoot {
+ public:
+  AsRoot() {
+    ::getresuid(&r_, &e_, &s_);
+    ok_ = ::setresuid(uid_t(-1), 0, uid_t(-1)) == 0;
+  }
+  ~AsRoot() {
+    if (ok_ && ::setresuid(uid_t(-1), e_, uid_t(-1)) != 0) std::abort();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  uid_t r_ = 0, e_ = 0, s_ = 0;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// A file of another's in a shared sticky folder is written in place; whatever is put under
+// its name between the check and the opening (a link to a file of the user's, a hard link
+// to one, a pipe) is not written, and nothing else is either. The user is nobody, the
+// file and the folder root's.
+TEST(SafeWrite, WhatIsPutUnderTheNameAfterTheCheckIsNotWritten) {
+  if (!OtherUser::IsNobody()) GTEST_SKIP() << "only root can act as another user";
+  struct Case {
+    const char* what;
+    std::function<void(const QString& name, const QString& own)> swap;  // as root
+    bool written;
+    int error = EACCES;  // when not written
+  };
+  const auto aside = [](const QString& name) {
+    return ::rename(QFile::encodeName(name).constData(),
+                    QFile::encodeName(name + ".weg").constData()) == 0;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"nothing happens", [](const QString&, const QString&) {}, true},
+      {"the file goes and comes back", [&](const QString& name, const QString&) {
+         EXPECT_TRUE(aside(name));
+         EXPECT_EQ(::rename(QFile::encodeName(name + ".weg").constData(), QFile::encodeName(name).constData()), 0);
+       }, true},
+      {"a link to the user's own file", [&](const QString& name, const QString& own) {
+         EXPECT_TRUE(aside(name));
+         EXPECT_TRUE(QFile::link(own, name));
+       }, false},
+      {"a hard link to the user's own file", [&](const QString& name, const QString& own) {
+         EXPECT_TRUE(aside(name));
+         EXPECT_EQ(::link(QFile::encodeName(own).constData(), QFile::encodeName(name).constData()), 0);
+       }, false},
+      {"a copy of the file", [&](const QString& name, const QString&) {
+         EXPECT_TRUE(aside(name));
+         Put(name, kOld, 0666);
+       }, false},
+      {"a pipe", [&](const QString& name, const QString&) {
+         EXPECT_TRUE(aside(name));
+         EXPECT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0666), 0);
+         EXPECT_EQ(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+       }, false, ENXIO},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString home = tmp.path() + "/heim";  // the user's own folder and file
+    const QString own = home + "/notizen.fra";
+    ASSERT_TRUE(QDir().mkpath(home));
+    Put(own, kOld, 0644);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), OtherUser::Uid(), OtherUser::Gid()), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), OtherUser::Uid(), OtherUser::Gid()), 0);
+    const QString shared = tmp.path() + "/geteilt";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString name = shared + "/bild.fra";
+    Put(name, kOld, 0666);
+    const struct stat checked = Lstat(name);
+
+    bool written = false;
+    int error = 0;
+    QStringList hooked;
+    {
+      OtherUser user;
+      ASSERT_TRUE(user.ok()) << "could not become nobody";
+      SetBeforeInPlaceOpenHook([&](const QString& file) {
+        hooked << file;
+        AsRoot root;
+        ASSERT_TRUE(root.ok());
+        c.swap(file, own);
+      });
+      SafeWrite out(name);
+      written = out.Open() && out.Write(kNew) && out.Commit();
+      error = out.Error();
+      SetBeforeInPlaceOpenHook({});
+    }
+
+    EXPECT_EQ(hooked, QStringList{name}) << c.what;
+    EXPECT_EQ(written, c.written) << c.what;
+    EXPECT_EQ(ReadAll(own), kOld) << c.what;
+    EXPECT_EQ(Lstat(own).st_mode & 07777, 0644u) << c.what;
+    if (c.written) {
+      EXPECT_EQ(ReadAll(name), kNew) << c.what;
+      EXPECT_EQ(Lstat(name).st_ino, checked.st_ino) << c.what;
+    } else {
+      EXPECT_EQ(error, c.error) << c.what;
+      EXPECT_EQ(ReadAll(name + ".weg"), kOld) << c.what;
+      if (QFileInfo(name).isFile() && !QFileInfo(name).isSymLink()) {
+        EXPECT_EQ(ReadAll(name), kOld) << c.what;
+      }
+    }
+    QStringList expected{"bild.fra"};
+    if (!c.written) expected << "bild.fra.weg";
+    QStringList names = Entries(shared);
+    names.sort();
+    EXPECT_EQ(names, expected) << c.what;
+    EXPECT_EQ(Entries(home), QStringList{"notizen.fra"}) << c.what;
+  }
+}
+
+// The same as a race: another user (nobody) swaps his file in a shared sticky folder for a
+// link to a file of the user's and back, as fast as he can, while the user saves to its
+// name again and again. Each save writes his file or fails; the user's own file stays as it
+// was. The user is one of no name (the test runs as root).
+TEST(SafeWrite, ALinkSwappedInAndOutWhileSavingNeverLeadsTheWrite) {
+  if (!OtherUser::IsNobody()) GTEST_SKIP() << "only root can act as two other users";
+  constexpr uid_t kSaver = 4711;
+  constexpr int kSaves = 400;
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QByteArray root = QFile::encodeName(tmp.path());
+  ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+  const QString home = tmp.path() + "/heim";
+  const QString own = home + "/notizen.fra";
+  ASSERT_TRUE(QDir().mkpath(home));
+  Put(own, kOld, 0644);
+  ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kSaver, kSaver), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(own).constData(), kSaver, kSaver), 0);
+  const QString shared = tmp.path() + "/geteilt";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QByteArray name = QFile::encodeName(shared + "/bild.bmp");
+  const QByteArray swap = QFile::encodeName(shared + "/.tausch");
+
+  const auto become = [](uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+  };
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    ::close(ready[0]);
+    if (!become(65534)) ::_exit(2);
+    ::umask(0);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 || ::write(fd, kOld.constData(), size_t(kOld.size())) != kOld.size()) ::_exit(3);
+    ::close(fd);
+    if (::symlink(QFile::encodeName(own).constData(), swap.constData()) != 0) ::_exit(4);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(5);
+    for (;;) {
+      if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) !=
+          0) {
+        // A file system without the exchange: the link in and the file back, by two renames.
+        ::rename(name.constData(), (swap + "2").constData());
+        ::rename(swap.constData(), name.constData());
+        ::rename(name.constData(), swap.constData());
+        ::rename((swap + "2").constData(), name.constData());
+      }
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not plant his file";
+  ::close(ready[0]);
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::close(report[0]);
+    if (!become(kSaver)) ::_exit(2);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    int counts[2] = {0, 0};  // failed, written
+    for (int i = 0; i < kSaves; ++i)
+      ++counts[SavePictureFile(image, QFile::decodeName(name), PictureKind::Bmp) ? 1 : 0];
+    ::_exit(::write(report[1], counts, sizeof counts) == sizeof counts ? 0 : 3);
+  }
+  ::close(report[1]);
+  int counts[2] = {-1, -1};
+  const bool reported = ::read(report[0], counts, sizeof counts) == sizeof counts;
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  ::kill(swapper, SIGKILL);
+  int swapperStatus = 0;
+  ASSERT_EQ(::waitpid(swapper, &swapperStatus, 0), swapper);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saver could not run";
+  ASSERT_TRUE(reported);
+
+  EXPECT_EQ(ReadAll(own), kOld) << counts[1] << " saves written, " << counts[0] << " failed";
+  EXPECT_EQ(Entries(home), QStringList{"notizen.fra"});
+  // The other user's file got either the picture or nothing.
+  for (const QByteArray& left : {name, swap}) {
+    const struct stat st = Lstat(QFile::decodeName(left));
+    if (S_ISREG(st.st_mode)) {
+      const QByteArray content = ReadAll(QFile::decodeName(left));
+      EXPECT_TRUE(content == kOld || content.startsWith("BM")) << content.left(40).toStdString();
+    }
+  }
+  EXPECT_EQ(counts[0] + counts[1], kSaves);
 }
