@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -150,12 +151,36 @@ int UserDefaultLanguageId() {
 void SetLanguageIdOverride(int id) { g_langOverride = id; }
 
 namespace {
+// One thread's nice value; a thread that has ended meanwhile counts as done.
+bool setThreadNice(pid_t tid, int value) {
+  if (setpriority(PRIO_PROCESS, id_t(tid), value) != 0) return errno == ESRCH;
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, id_t(tid));
+  if (now == -1 && errno != 0) return errno == ESRCH;
+  return now == value;
+}
+
+// Under Linux every thread has a nice value of its own, so the program's priority is that
+// of all its threads. A new thread takes its creator's value: once a pass over the threads
+// meets none it has not set, none is left behind. Every thread is tried, whatever the
+// others gave.
 bool setNice(int value) {
-  errno = 0;
-  if (setpriority(PRIO_PROCESS, 0, value) != 0) return false;
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, 0);
-  return !(now == -1 && errno != 0) && now == value;
+  std::set<pid_t> done;
+  bool ok = true;
+  for (bool more = true; more;) {
+    more = false;
+    const QStringList tids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tids.isEmpty()) return false;
+    for (const QString& name : tids) {
+      bool number = false;
+      const pid_t tid = pid_t(name.toInt(&number));
+      if (!number || !done.insert(tid).second) continue;
+      more = true;
+      if (!setThreadNice(tid, value)) ok = false;
+    }
+  }
+  return ok;
 }
 }  // namespace
 

@@ -33,7 +33,9 @@ int LanguageIdOf(const QLocale& locale);
 // Tests pretend a language id; 0 restores the system's.
 void SetLanguageIdOverride(int id);
 
-// Process priority: normal (nice 0) or idle (nice 19). false when the system refuses.
+// Process priority: normal (nice 0) or idle (nice 19), for every thread of the program;
+// threads and programs started later take it from their creator. false when the system
+// refuses it for any thread (raising it back without the right); the others are set.
 bool SetPriorityNormal();
 bool SetPriorityIdle();
 

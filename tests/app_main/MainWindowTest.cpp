@@ -5,12 +5,26 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QStatusTipEvent>
+#include <QThread>
 #include <QTimer>
+#include <gmock/gmock.h>
 
+#include <map>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "Ahead.h"
 #include "Framezeichnung.h"
 #include "MainFixture.h"
+#include "OtherUser.h"
+#include "ThreadNice.h"
 
 namespace {
+
+using ::testing::_;
+using ::testing::Each;
+using ::testing::Pair;
 
 class MainWindowTest : public MainFixture {
  protected:
@@ -212,6 +226,85 @@ TEST_F(MainWindowTest, PriorityRefusalKeepsTheTicksMoved) {
   EXPECT_TRUE(fmMain->prioNormal->isChecked());
   EXPECT_FALSE(fmMain->prioGeringer->isChecked());
   EXPECT_TRUE(Messages().empty());
+}
+
+// Stands in for zintorek's start: the same start, of a script that writes its nice value
+// to StartedNiceFile().
+QString& StartedNiceFile() {
+  static QString file;
+  return file;
+}
+int StartReportingNice(const QString&, const QString& argument, const QString& dir) {
+  const QString script = dir + "/report-nice";
+  QFile f(script);
+  if (!f.open(QIODevice::WriteOnly)) return 31;
+  f.write("#!/bin/sh\nnice > \"$0.part\" && mv \"$0.part\" \"" + StartedNiceFile().toLocal8Bit() +
+          "\"\n");
+  f.close();
+  f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  return platform::StartDetached(script, argument, dir);
+}
+
+TEST_F(MainWindowTest, PriorityReachesEveryThreadWhileTheWorkersCompute) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user and raising back need root";
+  struct Restore {
+    int (*starter)(const QString&, const QString&, const QString&) = AviToolStarter;
+    rlimit niceLimit{};
+    Restore() { getrlimit(RLIMIT_NICE, &niceLimit); }
+    ~Restore() {
+      setrlimit(RLIMIT_NICE, &niceLimit);
+      platform::SetPriorityNormal();
+      ahead::ResetOptions();
+      AviToolStarter = starter;
+    }
+  } restore;
+  ahead::SetOptions(7, ahead::ProcessorHasAvx2(), 0);  // workers from the first row on
+
+  // The lower priority picked while a deep picture computes on eight threads.
+  Forge.SetIterLimit(3000001);
+  bool computing = false;
+  std::map<int, int> idle;
+  QTimer::singleShot(150, fmMain, [&] {
+    computing = Computing;
+    fmMain->prioGeringer->trigger();
+    idle = ThreadNiceValues();
+    fmMain->bbAbbrechen->click();
+  });
+  fmMain->dZeichnen->trigger();
+  ASSERT_TRUE(computing);
+  EXPECT_GE(idle.size(), 8u);
+  EXPECT_THAT(idle, Each(Pair(_, 19)));
+  EXPECT_TRUE(fmMain->prioGeringer->isChecked());
+  EXPECT_TRUE(Messages().empty());
+
+  // zintorek started from the menu runs at it too.
+  StartedNiceFile() = tempDir_.filePath("nice.txt");
+  AviToolStarter = StartReportingNice;
+  fmMain->AviFromFrames->trigger();
+  QFile reported(StartedNiceFile());
+  for (int i = 0; i < 500 && !reported.exists(); ++i) QThread::msleep(10);
+  ASSERT_TRUE(reported.open(QIODevice::ReadOnly));
+  EXPECT_EQ(reported.readAll().trimmed(), "19");
+
+  // Back to normal as a user without the right: refused, with the ticks moved.
+  {
+    const rlimit none{0, restore.niceLimit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NICE, &none), 0);
+    OtherUser nobody;
+    ASSERT_TRUE(nobody.ok());
+    fmMain->prioNormal->trigger();
+  }
+  EXPECT_TRUE(fmMain->prioNormal->isChecked());
+  EXPECT_FALSE(fmMain->prioGeringer->isChecked());
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].message.text, "Prozess-Priorität konnte nicht geändert werden.");
+  EXPECT_THAT(ThreadNiceValues(), Each(Pair(_, 19)));
+
+  // With the right, every thread is back at normal.
+  platform::DialogScript::Clear();
+  fmMain->prioNormal->trigger();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_THAT(ThreadNiceValues(), Each(Pair(_, 0)));
 }
 
 TEST_F(MainWindowTest, ShowCommandsShowTheirWindows) {

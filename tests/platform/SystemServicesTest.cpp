@@ -1,4 +1,5 @@
 #include "SystemServices.h"
+#include "ThreadNice.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +7,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,18 +308,120 @@ TEST(StartDetached, ResultCodes) {
   EXPECT_EQ(StartDetached(garbage, "|DE", d.path()), 11);
 }
 
-TEST(Priority, IdleThenNormalNeedsTheRightToRaise) {
-  // In a child, so that this test program keeps its own priority.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const bool idle = SetPriorityIdle();
-    const bool normal = SetPriorityNormal();
-    _exit((idle ? 1 : 0) | (normal ? 2 : 0));
+namespace {
+// Threads that wait until the object ends, as the engine's workers and Qt's own wait.
+class SleepingThreads {
+ public:
+  explicit SleepingThreads(int count) {
+    if (pipe(fds_) != 0) std::abort();
+    for (int i = 0; i < count; ++i) Add();
   }
+  ~SleepingThreads() {
+    close(fds_[1]);
+    for (std::thread& t : threads_) t.join();
+    close(fds_[0]);
+  }
+  // Started by the calling thread; returns its thread id.
+  pid_t Add() {
+    std::atomic<pid_t> tid{0};
+    threads_.emplace_back([this, &tid] {
+      tid = gettid();
+      char c;
+      while (::read(fds_[0], &c, 1) < 0 && errno == EINTR) {
+      }
+    });
+    while (tid == 0) std::this_thread::yield();
+    return tid;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::vector<std::thread> threads_;
+};
+
+// Threads whose nice value is not the expected one, as "tid:nice" words.
+std::string Deviations(const std::map<int, int>& expected, int otherwise) {
+  std::string words;
+  for (const auto& [tid, nice] : ThreadNiceValues()) {
+    const auto e = expected.find(tid);
+    if (nice != (e == expected.end() ? otherwise : e->second))
+      words += ' ' + std::to_string(tid) + ':' + std::to_string(nice);
+  }
+  return words;
+}
+
+// Runs body in a child process at normal priority (so that this program keeps its own
+// priority and user) and returns what it reported.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const std::string report = setpriority(PRIO_PROCESS, 0, 0) == 0 ? body() : "not normal";
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[256];
+  for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) != 0;)
+    if (got > 0)
+      report.append(buf, size_t(got));
+    else if (errno != EINTR)
+      break;
+  close(fds[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_TRUE(WEXITSTATUS(status) & 1);
-  EXPECT_EQ(bool(WEXITSTATUS(status) & 2), getuid() == 0);  // only root may raise it again
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child failed)";
+  return report;
+}
+}  // namespace
+
+TEST(Priority, ReachesEveryThreadAndRaisesBackWhereAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user and raising back need root";
+  struct Case {
+    const char* name;
+    bool asNobody;  // with RLIMIT_NICE 0: a nice value may go up, never down again
+    bool normalAllowed;
+  };
+  const Case cases[] = {{"root", false, true}, {"nobody", true, false}};
+  for (const Case& c : cases) {
+    const std::string report = InChild([&c] {
+      const rlimit none{0, 0};
+      if (c.asNobody &&
+          (setrlimit(RLIMIT_NICE, &none) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+           setresuid(65534, 65534, 65534) != 0))
+        return std::string("not nobody");
+      std::string r;
+      SleepingThreads threads(3);
+      if (!SetPriorityIdle()) r += " idle refused;";
+      r += Deviations({}, 19);
+      threads.Add();  // a thread started later takes its creator's value
+      r += Deviations({}, 19);
+      if (SetPriorityNormal() != c.normalAllowed) r += " normal gave the wrong answer;";
+      r += Deviations({}, c.normalAllowed ? 0 : 19);
+      return r;
+    });
+    EXPECT_EQ(report, "") << c.name;
+  }
+}
+
+TEST(Priority, RefusedForOneThreadIsReportedAsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const std::string report = InChild([] {
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NICE, &none) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      return std::string("not nobody");
+    std::string r;
+    SleepingThreads threads(2);
+    // One thread lowered alone may not come back; the others are at normal already.
+    const pid_t alone = threads.Add();
+    if (setpriority(PRIO_PROCESS, id_t(alone), 19) != 0) return std::string("not lowered");
+    if (SetPriorityNormal()) r += " normal reported success;";
+    r += Deviations({{alone, 19}}, 0);
+    return r;
+  });
+  EXPECT_EQ(report, "");
 }
