@@ -842,3 +842,8 @@ void TVLDSVideoLogger::Stop() {
   }
   d.release();
 }
+
+void TVLDSVideoLogger::Abandon() {
+  d_->release();
+  frames_ = 0;
+}
