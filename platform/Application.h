@@ -3,6 +3,7 @@
 // handler for exceptions that leave an event handler.
 
 #include <QApplication>
+#include <QCursor>
 #include <QString>
 #include <QWidget>
 #include <exception>
