@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <cctype>
@@ -148,6 +149,35 @@ TEST_P(Quality, HigherIsLargerAndCloserOrTheFieldIsGreyed) {
   // The setting reaches the compressor.
   EXPECT_GT(outcomes.back().bytes.size(), outcomes.front().bytes.size());
   EXPECT_GT(outcomes.back().psnr, outcomes.front().psnr + 1);
+}
+
+// With its quantiser reaching it, JPEG 2000 writes the start's noise trial readably in
+// 4:2:0 at full HD too, and so keeps the layout of the lossy compressors.
+TEST(JpegTwoThousand, KeepsFourTwoZeroAtFullHd) {
+  if (!FindCompressor(QStringLiteral("jpeg2000"))) GTEST_SKIP() << "jpeg2000 not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QImage big = plasma(2400, 1350);
+  ASSERT_TRUE(
+      platform::SaveBmp24(big.copy(240, 135, 1920, 1080), dir.path() + QStringLiteral("/h1.bmp")));
+  platform::DialogScript::Clear();
+  {
+    TfmCodec fm;
+    fm.picturePath = dir.path() + QStringLiteral("/h1.bmp");
+    fm.language = QStringLiteral("EN");
+    const int index = fm.cbCodec->findText(QStringLiteral("jpeg2000"));
+    fm.cbCodec->setCurrentIndex(index);
+    emit fm.cbCodec->activated(index);
+    fm.bsStart->click();
+  }
+  EXPECT_TRUE(platform::DialogScript::Shown().empty());
+  QProcess probe;
+  probe.start(QStringLiteral("ffprobe"),
+              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+               QStringLiteral("stream=pix_fmt"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+               dir.path() + QStringLiteral("/h.avi")});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("yuv420p"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Offered, Quality, ::testing::ValuesIn(offeredCompressors()),
