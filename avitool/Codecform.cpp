@@ -337,22 +337,39 @@ void TfmCodec::CreateAvi(QString path) {
     videoLogger->FileName = avitool::FreeAviName(prefix);
     const avitool::FrameSearch search = avitool::SearchFrames(prefix);
     if (!search.names.isEmpty()) {
+      bool refused = false;
       {
+        // The compressor's trial in the start command can hold the window for seconds:
+        // the hourglass, and Start painted disabled, show at once that it is working.
+        const platform::BusyCursor busy;
+        platform::Application::ProcessMessages();
         // The first picture only gives the video's frame size.
         QImage first = loadFramePicture(search.directory + search.names.front());
         try {
-          videoFilter->SendStartCommand(first.width(), first.height(), framePeriod);
+          if (!stopRequested)
+            videoFilter->SendStartCommand(first.width(), first.height(), framePeriod);
         } catch (const TVLFileCreateError&) {
           // Not the compressor's fault: the run's own "cannot be created" below.
           throw;
         } catch (const std::exception&) {
-          first = QImage();
-          platform::ShowMessage(avitool::StartFailedText(language), this);
-          videoFilter->SendStopCommand();
-          running_ = false;
-          close();
-          return;
+          refused = true;
         }
+      }
+      if (refused) {
+        platform::ShowMessage(avitool::StartFailedText(language), this);
+        videoFilter->SendStopCommand();
+        running_ = false;
+        close();
+        return;
+      }
+      // A Stop pressed while the start command held the window ends the run before its
+      // first frame, and then there is no video to keep.
+      platform::Application::ProcessMessages();
+      if (stopRequested) {
+        videoFilter->SendAbortCommand();
+        running_ = false;
+        close();
+        return;
       }
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
         QImage frame = loadFramePicture(search.directory + search.names[i]);

@@ -3,6 +3,7 @@
 // handler for exceptions that leave an event handler.
 
 #include <QApplication>
+#include <QCursor>
 #include <QString>
 #include <QWidget>
 #include <exception>
@@ -55,6 +56,16 @@ void Guarded(F&& handler) {
     Application::HandleUnknownException();
   }
 }
+
+// The hourglass over every window of the program while it lives, for a step that holds
+// the GUI thread.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // The Qt application object of both programs: an exception that leaves an event
 // handler (or a slot it runs) is shown through HandleException and the program goes on.

@@ -4,6 +4,7 @@
 #include "VideoBuffer.h"
 
 #include <cstdint>
+#include <functional>
 
 class TVLDSVideoLogger;
 
@@ -18,6 +19,11 @@ class TVLGenericFilter {
   void SendData(TVLCVideoBuffer buffer);
   // Ends the video; also valid when no start command was sent.
   void SendStopCommand();
+  // Gives the video up: nothing of it is left, no file either.
+  void SendAbortCommand();
+
+  // Tests: runs as a start command begins, before the logger prepares its compressor.
+  static std::function<void()> OnStartCommand;
 
  private:
   TVLDSVideoLogger* output_ = nullptr;

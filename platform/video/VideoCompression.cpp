@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -17,11 +18,66 @@ extern "C" {
 
 namespace {
 
-bool hasPrivateOption(const AVCodec* codec, const char* name) {
-  if (!codec->priv_class) return false;
-  const AVClass* cls = codec->priv_class;
-  return av_opt_find(const_cast<const AVClass**>(&cls), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) !=
-         nullptr;
+// Each lossy compressor's quality control, as measured on FFmpeg 5.1 with zoom-like
+// frames. The best quantiser is 1 where it gives the frames closest to the pictures, and
+// 2 where quantiser 1 gives frames further from them.
+struct KnownControl {
+  const char* compressor;
+  QualityControl control;
+};
+const KnownControl kControls[] = {
+    {"mjpeg", {QualityControl::QScale, nullptr, 31, 1}},
+    {"mpeg2video", {QualityControl::QScale, nullptr, 31, 1}},
+    {"mpeg4", {QualityControl::QScale, nullptr, 31, 1}},
+    {"flv", {QualityControl::QScale, nullptr, 31, 1}},
+    {"speedhq", {QualityControl::QScale, nullptr, 31, 1}},
+    {"svq1", {QualityControl::QScale, nullptr, 31, 1}},
+    {"snow", {QualityControl::QScale, nullptr, 31, 1}},
+    {"jpeg2000", {QualityControl::QScale, nullptr, 31, 1}},
+    {"asv2", {QualityControl::QScale, nullptr, 31, 1}},
+    {"libxvid", {QualityControl::QScale, nullptr, 31, 1}},
+    {"asv1", {QualityControl::QScale, nullptr, 31, 2}},
+    {"mpeg1video", {QualityControl::QScale, nullptr, 31, 2}},
+    {"h263p", {QualityControl::QScale, nullptr, 31, 2}},
+    {"msmpeg4v2", {QualityControl::QScale, nullptr, 31, 2}},
+    {"msmpeg4", {QualityControl::QScale, nullptr, 31, 2}},
+    {"wmv1", {QualityControl::QScale, nullptr, 31, 2}},
+    {"wmv2", {QualityControl::QScale, nullptr, 31, 2}},
+    // Its scale runs upward, 0 ... 10.
+    {"libtheora", {QualityControl::QScale, nullptr, 0, 10}},
+    {"cinepak", {QualityControl::Lambda, nullptr, 31 * FF_QP2LAMBDA + 1, 1}},
+    {"libx264", {QualityControl::Option, "crf", 51, 0}},
+    {"libx264rgb", {QualityControl::Option, "crf", 51, 0}},
+    {"libvpx-vp9", {QualityControl::Option, "crf", 63, 0}},
+    {"libaom-av1", {QualityControl::Option, "crf", 63, 0}},
+    {"librav1e", {QualityControl::Option, "qp", 255, 0}},
+    // A compression ratio of twice the level; 0 keeps everything.
+    {"libopenjpeg", {QualityControl::Option, "compression_level", 50, 0}},
+    {"cfhd", {QualityControl::Option, "quality", 12, 0}},
+    // Its crf alone hardly changes anything within the default bit rate: one fixed quantiser.
+    {"libvpx", {QualityControl::Quantiser, nullptr, 63, 0}},
+};
+
+void applyQScale(AVCodecContext* enc, int qscale) {
+  enc->flags |= AV_CODEC_FLAG_QSCALE;
+  enc->global_quality = FF_QP2LAMBDA * qscale;
+  // The MPEG family clips the quantiser to qmin (2 by default).
+  if (qscale > 0) enc->qmin = std::min(enc->qmin, qscale);
+}
+
+void applyLambda(AVCodecContext* enc, int lambdaPlusOne) {
+  enc->flags |= AV_CODEC_FLAG_QSCALE;
+  enc->global_quality = lambdaPlusOne;
+}
+
+void applyOption(AVCodecContext* enc, const char* option, int value) {
+  av_opt_set_int(enc, option, value, AV_OPT_SEARCH_CHILDREN);
+}
+
+void applyQuantiser(AVCodecContext* enc, int quantiser) {
+  av_opt_set_int(enc, "crf", quantiser, AV_OPT_SEARCH_CHILDREN);
+  enc->qmin = quantiser;
+  enc->qmax = quantiser;
 }
 
 // Hardware and other encoders are listed by the muxer but cannot run here: keep only
@@ -61,7 +117,7 @@ std::vector<CompressorInfo> probe() {
     int props = d ? d->props : 0;
     info.lossy = (props & AV_CODEC_PROP_LOSSY) != 0;
     info.hasDialog = info.lossy || !(props & AV_CODEC_PROP_INTRA_ONLY);
-    info.usesCrf = hasPrivateOption(codec, "crf");
+    if (info.lossy) info.quality = QualityControlOf(codec->name);
     list.push_back(info);
   }
   av_log_set_level(level);
@@ -69,6 +125,30 @@ std::vector<CompressorInfo> probe() {
 }
 
 }  // namespace
+
+QualityControl QualityControlOf(const char* compressor) {
+  for (const KnownControl& k : kControls)
+    if (std::strcmp(k.compressor, compressor) == 0) return k.control;
+  return {};
+}
+
+int QualityValue(uint32_t quality, int worst, int best) {
+  const int64_t q = std::min<uint32_t>(quality, 100000);
+  const int64_t span = int64_t(best) - worst;
+  // Rounded to the nearest step, halves away from the worst.
+  return int(worst + (span * q + (span < 0 ? -50000 : 50000)) / 100000);
+}
+
+void ApplyQuality(AVCodecContext* enc, const QualityControl& control, uint32_t quality) {
+  const int value = QualityValue(quality, control.worst, control.best);
+  switch (control.kind) {
+    case QualityControl::None: break;
+    case QualityControl::QScale: applyQScale(enc, value); break;
+    case QualityControl::Lambda: applyLambda(enc, value); break;
+    case QualityControl::Option: applyOption(enc, control.option, value); break;
+    case QualityControl::Quantiser: applyQuantiser(enc, value); break;
+  }
+}
 
 const std::vector<CompressorInfo>& InstalledCompressors() {
   static const std::vector<CompressorInfo> list = probe();
@@ -125,7 +205,7 @@ bool TVLDSVideoCompressionItem::ShowDialog(QWidget* parent) {
   dialog.seKeyFrames->setValue(int(std::min<uint32_t>(KeyFrameRate, 100000)));
   dialog.seBitRate->setValue(int(std::min<uint32_t>(BitRate, 1000000)));
   // Settings that the compressor cannot use are not offered.
-  dialog.seQuality->setEnabled(info->lossy);
+  dialog.seQuality->setEnabled(info->quality.kind != QualityControl::None);
   dialog.seBitRate->setEnabled(info->lossy);
   bool ok;
   if (DialogRunner)

@@ -11,6 +11,30 @@
 #include <vector>
 
 class QSpinBox;
+struct AVCodecContext;
+
+// How a compressor takes the quality setting (0 ... 100000, 100000 the best it offers):
+// which of its controls, and the control's values for quality 0 and for 100000, in
+// between linear. Measured per compressor; one not known takes none.
+struct QualityControl {
+  enum Kind {
+    None,       // takes no quality: the dialog greys the field out
+    QScale,     // each frame's quality, a quantiser, as the ffmpeg program sets it from -q:v
+    Lambda,     // each frame's quality as a rate-distortion lambda plus 1 (cinepak)
+    Option,     // an option of the compressor, by name (crf, qp, ...)
+    Quantiser,  // one fixed quantiser: crf, qmin and qmax alike (libvpx's VP8)
+  };
+  Kind kind = None;
+  const char* option = nullptr;  // Option: its name
+  int worst = 0, best = 0;       // the control's values at quality 0 and 100000
+};
+
+QualityControl QualityControlOf(const char* compressor);
+// The control's value for a quality: `worst` at 0, `best` at 100000 and above.
+int QualityValue(uint32_t quality, int worst, int best);
+// Sets a compressor's context, before it is opened, to the quality. Frames handed to it
+// take the context's global_quality as their own, as the ffmpeg program does.
+void ApplyQuality(AVCodecContext* enc, const QualityControl& control, uint32_t quality);
 
 // What the layer knows of one installed compressor.
 struct CompressorInfo {
@@ -18,7 +42,7 @@ struct CompressorInfo {
   QString description;     // the encoder's long name
   bool hasDialog = false;  // lossy (quality / bit rate) or coding from earlier frames (key frames)
   bool lossy = false;
-  bool usesCrf = false;  // quality goes through the encoder's constant-rate factor
+  QualityControl quality;
 };
 
 // The installed compressors, probed once per process, in FFmpeg's listing order.
@@ -29,7 +53,7 @@ class CompressorSettingsDialog : public QDialog {
   Q_OBJECT
  public:
   explicit CompressorSettingsDialog(const QString& compressor, QWidget* parent = nullptr);
-  QSpinBox* seQuality = nullptr;    // 0 ... 100000, 100000 best
+  QSpinBox* seQuality = nullptr;    // 0 ... 100000, 100000 the best the compressor offers
   QSpinBox* seKeyFrames = nullptr;  // a key frame every n frames, 0: the compressor's default
   QSpinBox* seBitRate = nullptr;    // kbit/s, 0: by quality
 };

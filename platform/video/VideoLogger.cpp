@@ -519,14 +519,8 @@ struct TVLDSVideoLogger::Impl {
       if (item.WindowSize > 0)
         enc->rc_buffer_size = int(
             std::min<int64_t>(INT_MAX, enc->bit_rate * item.WindowSize * framePeriod / 10000000));
-    } else if (info.lossy) {
-      const int64_t q = std::min<int64_t>(item.Quality, 100000);
-      if (info.usesCrf) {
-        av_opt_set_double(enc->priv_data, "crf", double(4 + (100000 - q) * 47 / 100000), 0);
-      } else {
-        enc->flags |= AV_CODEC_FLAG_QSCALE;
-        enc->global_quality = int(FF_QP2LAMBDA * (2 + (100000 - q) * 29 / 100000));
-      }
+    } else {
+      ApplyQuality(enc, info.quality, item.Quality);
     }
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
@@ -652,6 +646,8 @@ struct TVLDSVideoLogger::Impl {
     }
     sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
     frame->pts = nextPts++;
+    // The quantiser of the qscale compressors, as the ffmpeg program hands it over.
+    frame->quality = enc->global_quality;
     const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
     drainEncoder();
@@ -845,4 +841,9 @@ void TVLDSVideoLogger::Stop() {
     throw;
   }
   d.release();
+}
+
+void TVLDSVideoLogger::Abandon() {
+  d_->release();
+  frames_ = 0;
 }

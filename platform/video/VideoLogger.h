@@ -52,6 +52,8 @@ class TVLDSVideoLogger {
   // was started. Throws std::runtime_error when the file could not be completed, and
   // TVLFrameDecodeError when not every frame decoded; no file is left then.
   void Stop();
+  // Gives the video up: nothing of it is left, no file either.
+  void Abandon();
 
   bool Active() const;
   int FramesWritten() const { return frames_; }

@@ -2,12 +2,17 @@
 // and the compressor choice with its settings dialog.
 #include "Application.h"
 #include "AviNames.h"
+#include "AviTestSupport.h"
 #include "Codecform.h"
 #include "Dialogs.h"
+#include "ImageFiles.h"
 #include "Splashform.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using platform::ShownDialog;
@@ -258,4 +263,129 @@ TEST_F(Form, OnlyCompressorsWithSomethingToSetHaveADialog) {
   unknown.SetCompressor(QStringLiteral("no-such-codec"));
   EXPECT_FALSE(unknown.HasDialog());
   EXPECT_FALSE(unknown.ShowDialog());
+}
+
+namespace {
+
+// Whether a widget was enabled each time it was painted.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint)
+      enabledWhenPainted.push_back(widget_->isEnabled());
+    return false;
+  }
+  std::vector<bool> enabledWhenPainted;
+
+ private:
+  QWidget* widget_;
+};
+
+// Runs the start command's hook while it lives.
+struct StartCommandHook {
+  explicit StartCommandHook(std::function<void()> hook) {
+    TVLGenericFilter::OnStartCommand = std::move(hook);
+  }
+  ~StartCommandHook() { TVLGenericFilter::OnStartCommand = nullptr; }
+};
+
+QStringList writeFrames(const QString& dir, int count, int width, int height) {
+  QStringList names;
+  for (int i = 1; i <= count; ++i) {
+    names << QStringLiteral("s%1.bmp").arg(i);
+    EXPECT_TRUE(platform::SaveBmp24(avitest::SmoothPicture(width, height, i),
+                                    dir + QLatin1Char('/') + names.last()));
+  }
+  return names;
+}
+
+void selectCompressor(TfmCodec& fm, const QString& name) {
+  const int index = fm.cbCodec->findText(name);
+  ASSERT_GE(index, 0) << name.toStdString();
+  fm.cbCodec->setCurrentIndex(index);
+  emit fm.cbCodec->activated(index);
+}
+
+}  // namespace
+
+// The compressor's trial in the start command holds the window: from the press on until
+// the run has begun or been refused, the window shows the hourglass and a Start painted
+// disabled; afterwards no hourglass is left.
+TEST_F(Form, StartShowsAtOnceThatItIsBusy) {
+  struct Case {
+    const char* compressor;
+    int width, height;
+    bool refused;
+  } cases[] = {{"mjpeg", 64, 48, false},
+               {"Uncompressed", 64, 48, false},
+               {"msvideo1", 30, 30, true}};  // codes 4 x 4 blocks: refuses 30 x 30
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compressor);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList pictures = writeFrames(dir.path(), 2, c.width, c.height);
+    platform::DialogScript::Clear();
+    ParamLine = dir.path() + QStringLiteral("/s1.bmp|EN");
+    TfmCodec fm;
+    showAndSettle(fm);
+    selectCompressor(fm, QString::fromUtf8(c.compressor));
+    const PaintLog paints(fm.bsStart);
+    bool hookRan = false;
+    const StartCommandHook hook([&] {
+      hookRan = true;
+      const QCursor* cursor = QApplication::overrideCursor();
+      EXPECT_TRUE(cursor && cursor->shape() == Qt::WaitCursor);
+      EXPECT_FALSE(fm.bsStart->isEnabled());
+      EXPECT_TRUE(fm.bsStop->isEnabled());
+      ASSERT_FALSE(paints.enabledWhenPainted.empty());
+      EXPECT_FALSE(paints.enabledWhenPainted.back());  // on screen as it is
+    });
+    fm.bsStart->click();
+    EXPECT_TRUE(hookRan);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(fm.Running());
+    EXPECT_FALSE(fm.isVisible());
+    QStringList messages;
+    for (const ShownDialog& s : Shown())
+      if (s.type == ShownDialog::Message) messages << s.message.text;
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (c.refused) {
+      EXPECT_EQ(messages, QStringList{avitool::StartFailedText(QStringLiteral("EN"))});
+      EXPECT_EQ(files, pictures);
+    } else {
+      EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+      EXPECT_EQ(avitest::ReadAvi(dir.path() + QStringLiteral("/s.avi")).frames.size(), 2u);
+    }
+  }
+}
+
+// A Stop pressed while the trial holds the window reaches the window when the trial
+// ends: the run stops before its first frame and leaves no file.
+TEST_F(Form, StopPressedDuringTheTrialLeavesNoFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList pictures = writeFrames(dir.path(), 3, 64, 48);
+  ParamLine = dir.path() + QStringLiteral("/s1.bmp|EN");
+  TfmCodec fm;
+  showAndSettle(fm);
+  selectCompressor(fm, QStringLiteral("mjpeg"));
+  const StartCommandHook hook([&] {
+    // The click waits in the queue, as the window system holds it while the trial runs.
+    const QPointF centre = QRectF(fm.bsStop->rect()).center();
+    const QPointF global = fm.bsStop->mapToGlobal(centre);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(
+          fm.bsStop,
+          new QMouseEvent(type, centre, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier));
+  });
+  fm.bsStart->click();
+  EXPECT_TRUE(fm.stopRequested);
+  EXPECT_FALSE(fm.Running());
+  EXPECT_FALSE(fm.isVisible());
+  EXPECT_EQ(fm.videoLogger->FramesWritten(), 0);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), pictures);
 }

@@ -210,13 +210,16 @@ TEST_F(Run, ClosingTheWindowDuringARunDoesNotEndIt) {
   TfmCodec fm;
   fm.show();
   bool closedMidRun = false;
-  QMetaObject::invokeMethod(
-      &fm,
-      [&] {
-        closedMidRun = fm.Running() && fm.videoLogger->FramesWritten() == 1;
-        fm.close();
-      },
-      Qt::QueuedConnection);
+  // Closed at the first pump after a frame.
+  std::function<void()> closer = [&] {
+    if (fm.videoLogger->FramesWritten() == 0) {
+      QMetaObject::invokeMethod(&fm, closer, Qt::QueuedConnection);
+      return;
+    }
+    closedMidRun = fm.Running() && fm.videoLogger->FramesWritten() == 1;
+    fm.close();
+  };
+  QMetaObject::invokeMethod(&fm, closer, Qt::QueuedConnection);
   run(fm, paths[0]);
   EXPECT_TRUE(closedMidRun);
   EXPECT_FALSE(fm.isVisible());
