@@ -111,8 +111,9 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
       ok = avcodec_open2(lane->dec, codec, nullptr) >= 0;
     }
     if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
-    // Enough to keep a decoder with frame threads busy; two keep a lane's decoder busy.
-    lane->capacity = intraOnly ? 2 : size_t(readerThreads()) + 2;
+    // Enough to keep a decoder with frame threads busy; one waiting packet keeps a lane's
+    // decoder busy, and every packet queued holds its frame for the comparison as well.
+    lane->capacity = intraOnly ? 1 : size_t(readerThreads()) + 2;
     contexts.push_back(lane->dec);
     contexts.push_back(lane->dec->priv_data);
     lanes_.push_back(std::move(lane));

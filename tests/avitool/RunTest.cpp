@@ -509,3 +509,89 @@ TEST_F(Run, WrittenFramesThatDoNotDecodeStopTheRunAndLeaveNoFile) {
     EXPECT_FALSE(fm.Running());
   }
 }
+
+namespace {
+
+// The lossless compressors offered in the box, and those typed into it that the box's
+// users name most.
+std::vector<QString> losslessCompressors() {
+  std::vector<QString> names;
+  for (const CompressorInfo& c : InstalledCompressors())
+    if (!c.lossy && (c.hasDialog || c.name == "huffyuv" || c.name == "utvideo"))
+      names.push_back(c.name);
+  return names;
+}
+
+// Inverts a byte in the middle of each packet from the given frame's on while it lives.
+struct FlipPacketByte {
+  explicit FlipPacketByte(int from) { TVLDSVideoLogger::FlipPacketByteFrom = from; }
+  ~FlipPacketByte() { TVLDSVideoLogger::FlipPacketByteFrom = -1; }
+};
+
+}  // namespace
+
+// A lossless compressor's video decodes, read back by the ffmpeg program, exactly to the
+// pictures, smooth or busy; or the run says that the compressor cannot store them and
+// leaves no file. flashsv writes busy blocks wrongly, though they decode without an error.
+TEST_F(Run, LosslessVideosDecodeExactlyOrTheRunStops) {
+  const std::vector<QString> compressors = losslessCompressors();
+  ASSERT_FALSE(compressors.empty());
+  for (const bool busy : {false, true}) {
+    std::vector<QImage> pics;
+    for (int i = 0; i < 3; ++i)
+      pics.push_back(busy ? PatternPicture(320, 240, 40 + i) : SmoothPicture(320, 240, i));
+    for (const QString& codec : compressors) {
+      SCOPED_TRACE(codec.toStdString() + (busy ? " busy" : " smooth"));
+      QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+      QStringList names;
+      for (size_t i = 0; i < pics.size(); ++i) {
+        names << QStringLiteral("z%1.bmp").arg(i + 1);
+        ASSERT_TRUE(platform::SaveBmp24(pics[i], sub.path() + QLatin1Char('/') + names.last()));
+      }
+      platform::DialogScript::Clear();
+      TfmCodec fm;
+      fm.picturePath = sub.path() + QStringLiteral("/z1.bmp");
+      fm.language = QStringLiteral("EN");
+      fm.cbCodec->setEditText(codec);
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+      if (messages().isEmpty()) {
+        QString errors;
+        const std::vector<QImage> frames = DecodeWithFfmpeg(sub.path() + "/z.avi", &errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        ASSERT_EQ(frames.size(), pics.size());
+        for (size_t i = 0; i < pics.size(); ++i)
+          EXPECT_EQ(Compare(frames[i], pics[i]).maxAbs, 0) << "frame " << i;
+      } else {
+        EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("EN")});
+        EXPECT_EQ(QDir(sub.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+      }
+    }
+  }
+}
+
+// A lossless packet with one pixel wrong still decodes: the run stops all the same, with
+// the compressor message, and leaves no file; unaltered, the same run gives its video.
+TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
+  // v308 stores its pixels as they are: an inverted byte is a wrong pixel, nothing else.
+  if (!FindCompressor(QStringLiteral("v308"))) GTEST_SKIP() << "v308 not installed";
+  const QStringList frames = writeSeries(patterns(4, 32, 24), "bmp");
+  for (const int from : {1, -1}) {
+    SCOPED_TRACE(from);
+    platform::DialogScript::Clear();
+    const FlipPacketByte flip(from);
+    TfmCodec fm;
+    fm.picturePath = frames[0];
+    fm.language = QStringLiteral("DE");
+    fm.cbCodec->setEditText(QStringLiteral("v308"));
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    if (from >= 0) {
+      EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("DE")});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    } else {
+      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+      EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
+    }
+  }
+}
