@@ -265,11 +265,14 @@ bool TVLReadBack::SamePictures(const AVFrame* a, const AVFrame* b) {
     x.resize(size_t(w));
     y.resize(size_t(w));
     const int up = std::max(ca.depth, cb.depth);
+    // A palette's colours, not its indices.
+    const int palA = (da->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 0;
+    const int palB = (db->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 0;
     for (int row = 0; row < h; ++row) {
       av_read_image_line2(x.data(), const_cast<const uint8_t**>(a->data), a->linesize, da, 0, row,
-                          c, w, 1, 4);
+                          c, w, palA, 4);
       av_read_image_line2(y.data(), const_cast<const uint8_t**>(b->data), b->linesize, db, 0, row,
-                          c, w, 1, 4);
+                          c, w, palB, 4);
       for (int i = 0; i < w; ++i)
         if (x[size_t(i)] << (up - ca.depth) != y[size_t(i)] << (up - cb.depth)) return false;
     }

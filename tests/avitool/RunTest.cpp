@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FileSizeLimit.h"
 #include "ImageFiles.h"
+#include "ReadBack.h"
 #include "VideoLogger.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtEndian>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
 
 using namespace avitest;
 using platform::DialogScript::Shown;
@@ -594,4 +601,66 @@ TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
       EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
     }
   }
+}
+
+namespace {
+
+// A 7 x 5 frame of the format, its samples from `seed`, each times `scale`; `alter` changes
+// the last sample of the first component.
+AVFrame* sampleFrame(AVPixelFormat format, int seed, int scale = 1, bool alter = false) {
+  AVFrame* f = av_frame_alloc();
+  f->format = format;
+  f->width = 7;
+  f->height = 5;
+  if (av_frame_get_buffer(f, 0) < 0) return f;
+  // The writer adds its bits to what is there.
+  for (AVBufferRef* b : f->buf)
+    if (b) std::memset(b->data, 0, b->size);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  for (int c = 0; c < d->nb_components; ++c) {
+    const bool chroma = (c == 1 || c == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int w = chroma ? AV_CEIL_RSHIFT(7, d->log2_chroma_w) : 7;
+    const int h = chroma ? AV_CEIL_RSHIFT(5, d->log2_chroma_h) : 5;
+    for (int y = 0; y < h; ++y) {
+      uint16_t row[7];
+      for (int x = 0; x < w; ++x)
+        row[x] = uint16_t(((x * 31 + y * 17 + c * 71 + seed) & 0xFF) * scale);
+      if (alter && c == 0 && y == h - 1) row[w - 1] ^= uint16_t(scale);
+      av_write_image_line2(row, f->data, f->linesize, d, 0, y, c, w, 2);
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+// The read-back compares samples, whatever layout the decoder hands them back in; a byte that
+// holds no sample (bgr0's fourth) never counts, one wrong sample always does.
+TEST(ReadBack, ComparesSamplesNotLayouts) {
+  const struct {
+    AVPixelFormat given, decoded;
+    int scale;  // of the decoded samples
+  } same[] = {{AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR0, 1},
+              {AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24, 1},
+              {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, 1},
+              {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE, 4},
+              {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 1}};
+  for (const auto& c : same) {
+    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.given)) + " / " +
+                 av_get_pix_fmt_name(c.decoded));
+    AVFrame* a = sampleFrame(c.given, 3);
+    AVFrame* b = sampleFrame(c.decoded, 3, c.scale);
+    if (c.decoded == AV_PIX_FMT_BGR0) b->data[0][3] ^= 0xFF;  // padding
+    EXPECT_TRUE(TVLReadBack::SamePictures(a, b));
+    AVFrame* wrong = sampleFrame(c.decoded, 3, c.scale, true);
+    EXPECT_FALSE(TVLReadBack::SamePictures(a, wrong));
+    av_frame_free(&wrong);
+    av_frame_free(&a);
+    av_frame_free(&b);
+  }
+  AVFrame* a = sampleFrame(AV_PIX_FMT_YUV420P, 1);
+  AVFrame* b = sampleFrame(AV_PIX_FMT_YUV444P, 1);
+  EXPECT_FALSE(TVLReadBack::SamePictures(a, b));  // other samples altogether
+  av_frame_free(&a);
+  av_frame_free(&b);
 }
