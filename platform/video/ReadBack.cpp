@@ -22,6 +22,33 @@ std::vector<TVLLogWatch*>& allWatches() {
   return w;
 }
 
+// Whether w samples, `sa` and `sb` bytes apart, are the same; steps known at compile time let
+// the compiler unroll and vectorise the common layouts.
+template <int SA, int SB>
+bool sameSamples(const uint8_t* p, const uint8_t* q, int w) {
+  unsigned diff = 0;
+  for (int i = 0; i < w; ++i) diff |= unsigned(p[ptrdiff_t(i) * SA] ^ q[ptrdiff_t(i) * SB]);
+  return diff == 0;
+}
+
+bool sameSamples(const uint8_t* p, int sa, const uint8_t* q, int sb, int w) {
+  if (sa == 1 && sb == 1) return std::memcmp(p, q, size_t(w)) == 0;
+  switch (sa * 8 + sb) {
+    case 3 * 8 + 4: return sameSamples<3, 4>(p, q, w);
+    case 4 * 8 + 3: return sameSamples<4, 3>(p, q, w);
+    case 3 * 8 + 3: return sameSamples<3, 3>(p, q, w);
+    case 4 * 8 + 4: return sameSamples<4, 4>(p, q, w);
+    case 1 * 8 + 3: return sameSamples<1, 3>(p, q, w);
+    case 3 * 8 + 1: return sameSamples<3, 1>(p, q, w);
+    case 1 * 8 + 4: return sameSamples<1, 4>(p, q, w);
+    case 4 * 8 + 1: return sameSamples<4, 1>(p, q, w);
+    default: break;
+  }
+  unsigned diff = 0;
+  for (int i = 0; i < w; ++i) diff |= unsigned(p[ptrdiff_t(i) * sa] ^ q[ptrdiff_t(i) * sb]);
+  return diff == 0;
+}
+
 // Frame threads copy their packets and frames: more readers than cores gain nothing.
 int readerThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -249,16 +276,10 @@ bool TVLReadBack::SamePictures(const AVFrame* a, const AVFrame* b) {
     const int w = chroma ? AV_CEIL_RSHIFT(a->width, da->log2_chroma_w) : a->width;
     const int h = chroma ? AV_CEIL_RSHIFT(a->height, da->log2_chroma_h) : a->height;
     if (bytes) {
-      const int sa = ca.step, sb = cb.step;
       for (int row = 0; row < h; ++row) {
         const uint8_t* p = a->data[ca.plane] + ptrdiff_t(row) * a->linesize[ca.plane] + ca.offset;
         const uint8_t* q = b->data[cb.plane] + ptrdiff_t(row) * b->linesize[cb.plane] + cb.offset;
-        if (sa == 1 && sb == 1) {
-          if (std::memcmp(p, q, size_t(w)) != 0) return false;
-          continue;
-        }
-        for (int i = 0; i < w; ++i)
-          if (p[ptrdiff_t(i) * sa] != q[ptrdiff_t(i) * sb]) return false;
+        if (!sameSamples(p, ca.step, q, cb.step, w)) return false;
       }
       continue;
     }
