@@ -49,7 +49,7 @@ bool sameSamples(const uint8_t* p, int sa, const uint8_t* q, int sb, int w) {
   return diff == 0;
 }
 
-// Frame threads copy their packets and frames: more readers than cores gain nothing.
+// More readers than cores gain nothing.
 int readerThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return int(std::clamp(cores, 1u, 16u));
@@ -117,10 +117,11 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   const AVCodec* codec = avcodec_find_decoder(id);
   if (!codec) throw std::runtime_error("What the compressor writes cannot be read back.");
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-  // Frames that stand alone go to several decoders in turn, each on one thread: that
-  // keeps pace where a decoder has no threads (JPEG) and costs less than frame threads.
-  const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-  const int lanes = intraOnly ? readerThreads() : 1;
+  // Several decoders take the packets in turn, each from a key frame to the next, so the
+  // reading keeps pace where a decoder has no threads of its own (JPEG, huffyuv's frames
+  // each to another frame thread cost more). Frames that stand alone go one by one.
+  intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+  const int lanes = readerThreads();
 
   std::vector<const void*> contexts;
   if (encoder) contexts = {encoder, encoder->priv_data};
@@ -133,14 +134,17 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
       lane->dec->codec_id = id;
       // The copies its frame threads make keep the tag, by which the watch knows them.
       lane->dec->opaque = this;
-      lane->dec->thread_count = intraOnly ? 1 : 0;
-      lane->dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      // Slices of one frame may still share the work (ffv1's large frames); whole frames
+      // go to the other decoders.
+      lane->dec->thread_count = intraOnly_ ? 1 : 0;
+      lane->dec->thread_type = FF_THREAD_SLICE;
       ok = avcodec_open2(lane->dec, codec, nullptr) >= 0;
     }
     if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
-    // Enough to keep a decoder with frame threads busy; one waiting packet keeps a lane's
-    // decoder busy, and every packet queued holds its frame for the comparison as well.
-    lane->capacity = intraOnly ? 1 : size_t(readerThreads()) + 2;
+    // One waiting packet keeps a decoder busy; a decoder with dependent frames may lag a
+    // little while the next key frame goes on to the next one. Every queued packet of a
+    // lossless compressor holds its frame for the comparison as well.
+    lane->capacity = intraOnly_ || exact_ ? 1 : 4;
     contexts.push_back(lane->dec);
     contexts.push_back(lane->dec->priv_data);
     lanes_.push_back(std::move(lane));
@@ -177,7 +181,10 @@ void TVLReadBack::Expect(const AVFrame* frame) {
 void TVLReadBack::Push(const AVPacket* packet) {
   AVPacket* copy = av_packet_clone(packet);
   if (!copy) throw std::runtime_error("Out of memory.");
-  Lane& lane = *lanes_[next_++ % lanes_.size()];
+  // A key frame starts at the next reader; the frames that depend on it follow it there.
+  if (pushed_++ > 0 && (intraOnly_ || (packet->flags & AV_PKT_FLAG_KEY)))
+    next_ = (next_ + 1) % lanes_.size();
+  Lane& lane = *lanes_[next_];
   std::unique_lock<std::mutex> lock(lane.mutex);
   lane.room.wait(lock, [&] { return lane.queue.size() < lane.capacity; });
   lane.queue.push_back(copy);

@@ -80,7 +80,9 @@ class TVLReadBack {
   const int width_, height_;
   const bool exact_;
   std::vector<std::unique_ptr<Lane>> lanes_;
-  size_t next_ = 0;  // the lane of the next packet
+  bool intraOnly_ = false;
+  size_t next_ = 0;  // the reader of the last packet
+  int64_t pushed_ = 0;
   std::atomic<bool> failed_{false};
   std::atomic<bool> abandon_{false};
   std::atomic<int> decoded_{0};

@@ -664,3 +664,26 @@ TEST(ReadBack, ComparesSamplesNotLayouts) {
   av_frame_free(&a);
   av_frame_free(&b);
 }
+
+// Videos of several key-frame groups: each group may be read back by another decoder, and
+// every frame of every group still comes back, whether the compressor codes from earlier
+// frames or not.
+TEST_F(Run, VideosOfManyKeyFrameGroupsAreReadBackWhole) {
+  for (const char* codec : {"mpeg4", "libx264", "ffv1", "png", "mjpeg"}) {
+    SCOPED_TRACE(codec);
+    if (!FindCompressor(QString::fromUtf8(codec))) continue;
+    const QString file = at(QStringLiteral("%1.avi").arg(codec));
+    TVLDSVideoLogger logger;
+    logger.FileName = file;
+    logger.VideoCompression.Enabled = true;
+    TVLDSVideoCompressionItem& item = logger.VideoCompression.Compressions(0);
+    item.SetCompressor(QString::fromUtf8(codec));
+    item.KeyFrameRate = 3;
+    logger.Start(64, 48, 400000);
+    for (int i = 0; i < 20; ++i) logger.Write(TVLCVideoBuffer(SmoothPicture(64, 48, i)));
+    EXPECT_NO_THROW(logger.Stop());
+    const ProbeResult probe = Probe(file);
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, 20);
+  }
+}
