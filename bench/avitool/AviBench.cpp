@@ -7,8 +7,8 @@
 //   ours_s, ffmpeg_s, ratio = ours / ffmpeg (wall), cpu_ratio (processor time)
 //   readback_x = ours / the same run without reading back (wall), readback_cpu_x
 //   trial_s: the logger's Start alone (the trial in memory and the compressor's open)
-//   peak_MB, peak_off_MB, peak_x: peak memory of a child process doing one run with and
-//   without reading back
+// BM_Peak: peak_MB, peak_off_MB, peak_x: peak memory of a child process doing one run with
+//   and without reading back
 // Run: QT_QPA_PLATFORM=offscreen bench_avitool [--benchmark_filter=mjpeg]
 #include "Codecform.h"
 #include "Dialogs.h"
@@ -239,7 +239,21 @@ void compare(benchmark::State& state, QString codec, Series s) {
   state.counters["readback_x"] = sum[0] / sum[2];
   state.counters["readback_cpu_x"] = sum[1] / sum[3];
   state.counters["trial_s"] = trial / n;
-  const double with = peakMB(dir, codec, true), without = peakMB(dir, codec, false);
+}
+
+// Peak memory of one run in a child process, with and without reading back.
+void peak(benchmark::State& state, QString codec, Series s) {
+  const QString dir = seriesDir(s);
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    with = peakMB(dir, codec, true);
+    without = peakMB(dir, codec, false);
+    if (with < 0 || without < 0) {
+      state.SkipWithError("a run failed");
+      return;
+    }
+    state.SetIterationTime(1);
+  }
   state.counters["peak_MB"] = with;
   state.counters["peak_off_MB"] = without;
   state.counters["peak_x"] = with / without;
@@ -274,19 +288,22 @@ int main(int argc, char** argv) {
   for (const CompressorInfo& c : InstalledCompressors())
     if (c.hasDialog || c.name == QLatin1String("huffyuv") || c.name == QLatin1String("utvideo"))
       codecs << c.name;
-  for (const QString& codec : codecs)
-    for (const Series& s : kSeries)
-      benchmark::RegisterBenchmark(
-          QStringLiteral("BM_Run/%1/%2x%3")
-              .arg(codec)
-              .arg(s.width)
-              .arg(s.height)
-              .toUtf8()
-              .constData(),
-          [codec, s](benchmark::State& state) { compare(state, codec, s); })
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(2);
+  for (const char* family : {"BM_Run", "BM_Peak"})
+    for (const QString& codec : codecs)
+      for (const Series& s : kSeries) {
+        const bool run = std::strcmp(family, "BM_Run") == 0;
+        const QString name = QStringLiteral("%1/%2/%3x%4")
+                                 .arg(QLatin1String(family), codec)
+                                 .arg(s.width)
+                                 .arg(s.height);
+        benchmark::RegisterBenchmark(name.toUtf8().constData(),
+                                     [codec, s, run](benchmark::State& state) {
+                                       run ? compare(state, codec, s) : peak(state, codec, s);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+      }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
