@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -48,6 +49,79 @@ bool sameSamples(const uint8_t* p, int sa, const uint8_t* q, int sb, int w) {
   for (int i = 0; i < w; ++i) diff |= unsigned(p[ptrdiff_t(i) * sa] ^ q[ptrdiff_t(i) * sb]);
   return diff == 0;
 }
+
+// Two pictures of one layout of whole bytes: row by row, skipping bytes that hold no sample
+// (bgr0's fourth).
+bool sameLayout(const AVFrame* a, const AVFrame* b, const AVPixFmtDescriptor* d) {
+  for (int plane = 0; plane < 4; ++plane) {
+    int step = 0, w = a->width, h = a->height;
+    uint8_t used[8] = {0};
+    for (int c = 0; c < d->nb_components; ++c) {
+      const AVComponentDescriptor& comp = d->comp[c];
+      if (comp.plane != plane) continue;
+      step = comp.step;
+      if (step > 8) return false;
+      used[comp.offset] = 1;
+      if ((c == 1 || c == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB)) {
+        w = AV_CEIL_RSHIFT(a->width, d->log2_chroma_w);
+        h = AV_CEIL_RSHIFT(a->height, d->log2_chroma_h);
+      }
+    }
+    if (!step) continue;
+    uint32_t mask = 0;
+    for (int i = 0; i < 4; ++i) mask |= used[i] ? 0xFFu << (8 * i) : 0;
+    const bool dense = std::all_of(used, used + step, [](uint8_t u) { return u != 0; });
+    for (int row = 0; row < h; ++row) {
+      const uint8_t* p = a->data[plane] + ptrdiff_t(row) * a->linesize[plane];
+      const uint8_t* q = b->data[plane] + ptrdiff_t(row) * b->linesize[plane];
+      if (dense) {
+        if (std::memcmp(p, q, size_t(w) * size_t(step)) != 0) return false;
+      } else if (step == 4) {
+        uint32_t diff = 0;
+        for (int x = 0; x < w; ++x) {
+          uint32_t u, v;
+          std::memcpy(&u, p + 4 * x, 4);
+          std::memcpy(&v, q + 4 * x, 4);
+          diff |= (u ^ v) & mask;
+        }
+        if (diff) return false;
+      } else {
+        for (int i = 0; i < step; ++i)
+          if (used[i] && !sameSamples(p + i, step, q + i, step, w)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A reader's picture rearranged into another RGB layout of the same bytes: the converter
+// only shuffles them there, much faster than comparing sample by sample.
+struct Rearranged {
+  SwsContext* sws = nullptr;
+  AVFrame* frame = nullptr;
+  ~Rearranged() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+  }
+  const AVFrame* of(const AVFrame* picture, AVPixelFormat format) {
+    sws = sws_getCachedContext(sws, picture->width, picture->height, AVPixelFormat(picture->format),
+                               picture->width, picture->height, format, SWS_POINT, nullptr, nullptr,
+                               nullptr);
+    if (!frame) frame = av_frame_alloc();
+    if (!sws || !frame) return nullptr;
+    if (frame->format != format || frame->width != picture->width ||
+        frame->height != picture->height) {
+      av_frame_unref(frame);
+      frame->format = format;
+      frame->width = picture->width;
+      frame->height = picture->height;
+      if (av_frame_get_buffer(frame, 0) < 0) return nullptr;
+    }
+    sws_scale(sws, picture->data, picture->linesize, 0, picture->height, frame->data,
+              frame->linesize);
+    return frame;
+  }
+};
 
 // More readers than cores gain nothing.
 int readerThreads() {
@@ -92,6 +166,7 @@ struct TVLReadBack::Lane {
   AVCodecContext* dec = nullptr;
   AVFrame* frame = nullptr;
   size_t capacity = 0;
+  std::atomic<int> pending{0};  // packets queued or being decoded
   std::mutex mutex;
   std::condition_variable ready, room;
   std::deque<AVPacket*> queue;
@@ -181,10 +256,18 @@ void TVLReadBack::Expect(const AVFrame* frame) {
 void TVLReadBack::Push(const AVPacket* packet) {
   AVPacket* copy = av_packet_clone(packet);
   if (!copy) throw std::runtime_error("Out of memory.");
-  // A key frame starts at the next reader; the frames that depend on it follow it there.
-  if (pushed_++ > 0 && (intraOnly_ || (packet->flags & AV_PKT_FLAG_KEY)))
-    next_ = (next_ + 1) % lanes_.size();
+  // A key frame goes to the reader with the least to do (the next in turn of those alike);
+  // the frames that depend on it follow it there.
+  if (pushed_++ > 0 && (intraOnly_ || (packet->flags & AV_PKT_FLAG_KEY))) {
+    size_t best = (next_ + 1) % lanes_.size();
+    for (size_t i = 1; i < lanes_.size(); ++i) {
+      const size_t k = (next_ + 1 + i) % lanes_.size();
+      if (lanes_[k]->pending < lanes_[best]->pending) best = k;
+    }
+    next_ = best;
+  }
   Lane& lane = *lanes_[next_];
+  ++lane.pending;
   std::unique_lock<std::mutex> lock(lane.mutex);
   lane.room.wait(lock, [&] { return lane.queue.size() < lane.capacity; });
   lane.queue.push_back(copy);
@@ -256,6 +339,7 @@ void TVLReadBack::run(Lane& lane) {
     }
     av_packet_free(&packet);
     if (last) return;
+    --lane.pending;
   }
 }
 
@@ -274,6 +358,13 @@ bool TVLReadBack::SamePictures(const AVFrame* a, const AVFrame* b) {
     return true;
   };
   const bool bytes = bytewise(da) && bytewise(db);
+  if (bytes && a->format == b->format) return sameLayout(a, b, da);
+  if (bytes && (da->flags & AV_PIX_FMT_FLAG_RGB)) {
+    // Equal once rearranged settles it; otherwise sample by sample below has the last word.
+    thread_local Rearranged rearranged;
+    const AVFrame* c = rearranged.of(b, AVPixelFormat(a->format));
+    if (c && sameLayout(a, c, da)) return true;
+  }
   // Decoders may hand back another layout of the same samples (huffyuv's RGB as 0RGB, v210's
   // 8-bit input as 10 bits): each component is compared on its own, at the larger depth.
   std::vector<uint32_t> x, y;
