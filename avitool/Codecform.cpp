@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <exception>
+#include <future>
 #include <stdexcept>
 
 QString ParamLine;
@@ -371,8 +372,13 @@ void TfmCodec::CreateAvi(QString path) {
         close();
         return;
       }
+      // The next picture loads on a thread of its own while this one is compressed.
+      std::future<QImage> next;
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
-        QImage frame = loadFramePicture(search.directory + search.names[i]);
+        QImage frame = i == 0 ? loadFramePicture(search.directory + search.names[i]) : next.get();
+        if (i + 1 < search.names.size())
+          next = std::async(std::launch::async, loadFramePicture,
+                            search.directory + search.names[i + 1]);
         TVLCVideoBuffer buffer(frame);
         videoFilter->SendData(buffer);
         drawPreview(frame);

@@ -45,7 +45,16 @@ import glob, json, os, re, statistics, sys
 out = sys.argv[1]
 
 # Names of the build before -> names of the build after.
-bench_names = {}
+bench_names = {
+    # bench_avitool: the one 640 x 480 series became a table over compressors and sizes
+    'BM_Uncompressed': 'BM_Run/Uncompressed/640x480', 'BM_Mjpeg': 'BM_Run/mjpeg/640x480',
+}
+# Counters renamed for one benchmark of the build before: (its name, counter) -> counter.
+bench_counter_names = {
+    # the MJPEG yardstick is now the ffmpeg program with our pixel format and quality
+    ('BM_Mjpeg', 'ratio'): None, ('BM_Mjpeg', 'ffmpeg_s'): None,
+    ('BM_Mjpeg', 'ratio_same_fmt'): 'ratio', ('BM_Mjpeg', 'ffmpeg_same_fmt_s'): 'ffmpeg_s',
+}
 counter_names = {
     # engine_bench, border pictures: "today's engine" was the engine with SSE2 lanes
     'today_Mit/s': 'sse2_Mit/s', 'avx2_x': 'one/sse2', 'w8_x': 'w8/sse2',
@@ -58,8 +67,11 @@ neutral = re.compile(r'^(it/px|key_Mit|normal_Mit|it_ratio|threads|all_share|key
 # The yardsticks themselves (the same code on both sides): their change is the noise.
 yardstick = re.compile(r'^(loop_Mit/s|loop_Mpx/s|refill1_Mit/s|refillAll_Mit/s|ffmpeg_s|ffmpeg_same_fmt_s)$')
 lower_better = re.compile(r'(_ms|_s|time_x|_time|time_ratio)$')
-# zintorek's time / the ffmpeg program's
+# zintorek's time / the ffmpeg program's, the read-back's cost, peak memory
 lower_better_bench = {(b, c) for b in ('BM_Uncompressed', 'BM_Mjpeg') for c in ('ratio', 'ratio_same_fmt')}
+lower_better_bench |= {(b, c) for b in ('BM_Run', 'BM_Peak')
+                       for c in ('ratio', 'cpu_ratio', 'readback_x', 'readback_cpu_x', 'peak_x',
+                                 'peak_MB', 'peak_off_MB')}
 
 def load(side):
     runs = {}
@@ -69,6 +81,7 @@ def load(side):
         for b in data.get('benchmarks', []):
             name = '/'.join(p for p in b['name'].split('/')
                             if not p.startswith('iterations:') and p not in ('manual_time', 'real_time'))
+            original = name
             if side == 'before':
                 name = bench_names.get(name, name)
             for key, value in b.items():
@@ -76,7 +89,11 @@ def load(side):
                         'iterations', 'real_time', 'cpu_time', 'repetitions', 'repetition_index',
                         'threads', 'family_index', 'per_family_instance_index'):
                     continue
-                if side == 'before' and key in counter_names:
+                if side == 'before' and (original, key) in bench_counter_names:
+                    key = bench_counter_names[(original, key)]
+                    if key is None:
+                        continue
+                elif side == 'before' and key in counter_names:
                     key = counter_names[key]
                     if key is None:
                         continue

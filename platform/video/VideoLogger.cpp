@@ -1,5 +1,6 @@
 #include "VideoLogger.h"
 
+#include "ReadBack.h"
 #include "SafeWrite.h"
 
 #include <QFile>
@@ -8,17 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <cstdarg>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,48 +37,6 @@ std::string avError(int code) {
 [[noreturn]] void fail(const std::string& what, int code = 0) {
   throw std::runtime_error(code ? what + ": " + avError(code) : what);
 }
-
-// Some of FFmpeg's decoders report damage only in their log and hand back a picture all the
-// same (JPEG 2000's "bpno became invalid"): while our own readers read back what was
-// written, the errors they log count as failures. FFmpeg's own output stays as it was.
-class LogWatch {
- public:
-  LogWatch(std::vector<const void*> contexts, std::atomic<bool>& failed)
-      : contexts_(std::move(contexts)), failed_(failed) {
-    std::lock_guard<std::mutex> lock(mutex());
-    if (watches().empty()) av_log_set_callback(&LogWatch::callback);
-    watches().push_back(this);
-  }
-  ~LogWatch() {
-    std::lock_guard<std::mutex> lock(mutex());
-    watches().erase(std::find(watches().begin(), watches().end(), this));
-    if (watches().empty()) av_log_set_callback(&av_log_default_callback);
-  }
-  LogWatch(const LogWatch&) = delete;
-  LogWatch& operator=(const LogWatch&) = delete;
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<LogWatch*>& watches() {
-    static std::vector<LogWatch*> w;
-    return w;
-  }
-  static void callback(void* context, int level, const char* format, va_list args) {
-    if (level <= AV_LOG_ERROR && context) {
-      std::lock_guard<std::mutex> lock(mutex());
-      for (LogWatch* w : watches())
-        if (std::find(w->contexts_.begin(), w->contexts_.end(), context) != w->contexts_.end())
-          w->failed_ = true;
-    }
-    av_log_default_callback(context, level, format, args);
-  }
-
-  std::vector<const void*> contexts_;
-  std::atomic<bool>& failed_;
-};
 
 // 4:2:0 plays in the most players; lossless compressors keep the nearest format to BGR24.
 AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
@@ -228,7 +182,7 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
     ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0 &&
          avcodec_open2(dec, codec, nullptr) >= 0;
     std::atomic<bool> logged{false};
-    const LogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, logged);
+    const TVLLogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, {}, logged);
     auto receive = [&] {
       int r;
       while ((r = avcodec_receive_frame(dec, frame)) == 0) {
@@ -290,140 +244,6 @@ QImage trialNoise(int width, int height) {
   return picture;
 }
 
-// Reads back, on a thread of its own, every packet the compressor writes during a run, so
-// that a video whose frames FFmpeg cannot decode never takes its name. The run waits only
-// when the reader falls a few packets behind.
-class DecodeCheck {
- public:
-  // A decoder for the stream as written; throws when there is none.
-  DecodeCheck(const AVCodecParameters* stream, int width, int height)
-      : width_(width), height_(height) {
-    // The decoder a reader of the file takes, by the stream's tag: lossless JPEG, for one,
-    // is read by the JPEG decoder.
-    AVCodecID id = stream->codec_id;
-    const AVOutputFormat* avi = av_guess_format("avi", nullptr, nullptr);
-    const AVCodecID byTag =
-        avi ? av_codec_get_id(avi->codec_tag, stream->codec_tag) : AV_CODEC_ID_NONE;
-    if (byTag != AV_CODEC_ID_NONE) id = byTag;
-    const AVCodec* codec = avcodec_find_decoder(id);
-    dec_ = codec ? avcodec_alloc_context3(codec) : nullptr;
-    frame_ = av_frame_alloc();
-    bool ok = dec_ && frame_ && avcodec_parameters_to_context(dec_, stream) >= 0;
-    if (ok) {
-      dec_->codec_id = id;
-      // Slice threads log through the context itself, which the watch knows.
-      dec_->thread_count = 0;
-      dec_->thread_type = FF_THREAD_SLICE;
-      ok = avcodec_open2(dec_, codec, nullptr) >= 0;
-    }
-    if (!ok) {
-      free();
-      fail("What the compressor writes cannot be read back.");
-    }
-    try {
-      watch_ = std::make_unique<LogWatch>(std::vector<const void*>{dec_, dec_->priv_data}, failed_);
-      thread_ = std::thread([this] { run(); });
-    } catch (...) {
-      watch_.reset();
-      free();
-      throw;
-    }
-  }
-  ~DecodeCheck() {
-    abandon_ = true;
-    end();
-    free();
-  }
-  DecodeCheck(const DecodeCheck&) = delete;
-  DecodeCheck& operator=(const DecodeCheck&) = delete;
-
-  // Queues a reference to the packet; waits while the queue is full.
-  void Push(const AVPacket* packet) {
-    AVPacket* copy = av_packet_clone(packet);
-    if (!copy) fail("Out of memory.");
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return queue_.size() < kQueued; });
-    queue_.push_back(copy);
-    ready_.notify_one();
-  }
-
-  bool Failed() const { return failed_; }
-
-  // Reads the decoder's last frames: whether every one of `frames` came back whole.
-  bool Finish(int frames) {
-    end();
-    return !failed_ && decoded_ == frames;
-  }
-
- private:
-  static constexpr size_t kQueued = 8;
-
-  // Queues the end and waits for the thread.
-  void end() {
-    if (!thread_.joinable()) return;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return queue_.size() < kQueued || abandon_; });
-      queue_.push_back(nullptr);
-      ready_.notify_one();
-    }
-    thread_.join();
-    watch_.reset();
-  }
-
-  void free() {
-    for (AVPacket* p : queue_) av_packet_free(&p);
-    queue_.clear();
-    avcodec_free_context(&dec_);
-    av_frame_free(&frame_);
-  }
-
-  void receive() {
-    int r;
-    while ((r = avcodec_receive_frame(dec_, frame_)) == 0) {
-      if (frame_->width != width_ || frame_->height != height_) failed_ = true;
-      av_frame_unref(frame_);
-      ++decoded_;
-    }
-    if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) failed_ = true;
-  }
-
-  void run() {
-    for (;;) {
-      AVPacket* packet;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty(); });
-        packet = queue_.front();
-        queue_.pop_front();
-        room_.notify_one();
-      }
-      const bool last = !packet;
-      // After a failure the rest is only taken off the queue.
-      if (!failed_ && !abandon_) {
-        if (avcodec_send_packet(dec_, packet) < 0)
-          failed_ = true;
-        else
-          receive();
-      }
-      av_packet_free(&packet);
-      if (last) return;
-    }
-  }
-
-  const int width_, height_;
-  AVCodecContext* dec_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  std::atomic<bool> failed_{false};
-  std::atomic<bool> abandon_{false};
-  int decoded_ = 0;
-  std::unique_ptr<LogWatch> watch_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::deque<AVPacket*> queue_;
-  std::thread thread_;
-};
-
 }  // namespace
 
 struct TVLDSVideoLogger::Impl {
@@ -442,9 +262,10 @@ struct TVLDSVideoLogger::Impl {
   std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
-  std::unique_ptr<DecodeCheck> check;  // a run's compressed packets, read back
+  std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
   int width = 0, height = 0;
   int packets = 0;  // the compressor's packets of this run so far
+  bool lossless = false;
   int64_t nextPts = 0;
   int ioError = 0;
 
@@ -506,6 +327,8 @@ struct TVLDSVideoLogger::Impl {
                       AVPixelFormat format) {
     enc = avcodec_alloc_context3(codec);
     if (!enc) fail("Out of memory.");
+    // Our tag: the read-back knows the compressor's log by it, its threads' copies too.
+    enc->opaque = this;
     enc->width = width;
     enc->height = height;
     enc->pix_fmt = format;
@@ -602,6 +425,12 @@ struct TVLDSVideoLogger::Impl {
         if (r < 0) fail("Out of memory", r);
         std::memset(packet->data, 0, size_t(packet->size));
       }
+      if (!memory && TVLDSVideoLogger::FlipPacketByteFrom >= 0 &&
+          packet->pts >= TVLDSVideoLogger::FlipPacketByteFrom && packet->size > 0) {
+        r = av_packet_make_writable(packet);
+        if (r < 0) fail("Out of memory", r);
+        packet->data[packet->size / 2] ^= 0xFF;
+      }
       if (check) check->Push(packet);
       // One tick of the encoder's and of the stream's time base is one frame.
       writePacketOut(packet);
@@ -650,6 +479,7 @@ struct TVLDSVideoLogger::Impl {
     frame->quality = enc->global_quality;
     const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
+    if (check) check->Expect(frame);
     drainEncoder();
   }
 
@@ -702,6 +532,8 @@ struct TVLDSVideoLogger::Impl {
 
 int TVLDSVideoLogger::FreshBufferFill = -1;
 int TVLDSVideoLogger::BlankPacketsFrom = -1;
+int TVLDSVideoLogger::FlipPacketByteFrom = -1;
+bool TVLDSVideoLogger::ReadBack = true;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}
 
@@ -726,6 +558,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   d.nextPts = 0;
   d.ioError = 0;
   d.packets = 0;
+  d.lossless = false;
 
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
@@ -755,6 +588,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
       d.openCompressor(codec, *info, item, framePeriod, format);
+      d.lossless = !info->lossy;
     }
     d.packet = av_packet_alloc();
     if (!d.packet) fail("Out of memory.");
@@ -767,8 +601,9 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
                                std::string(std::strerror(d.file->Error())));
     d.fd = d.file->Descriptor();
     d.openOutput(streamBase);
-    // Raw frames need no reading back.
-    if (d.enc) d.check = std::make_unique<DecodeCheck>(d.stream->codecpar, width, height);
+    // Raw frames need no reading back; a lossless compressor's must come back exactly.
+    if (d.enc && ReadBack)
+      d.check = std::make_unique<TVLReadBack>(d.stream->codecpar, width, height, d.enc, d.lossless);
   } catch (...) {
     d.release();
     throw;

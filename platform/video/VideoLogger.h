@@ -67,6 +67,11 @@ class TVLDSVideoLogger {
   // Tests: from this packet of a run on (0: the first) the compressor's packets are blanked
   // before they are written, as a faulty compressor might write them (-1: never).
   static int BlankPacketsFrom;
+  // Tests: from the packet of this frame on (0: the first) one byte in the middle of each
+  // packet is inverted, as a compressor might write a wrong pixel (-1: never).
+  static int FlipPacketByteFrom;
+  // Benchmarks: false writes runs without reading them back.
+  static bool ReadBack;
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -155,6 +156,30 @@ ProbeResult Probe(const QString& path) {
   r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
          r.stderrText.trimmed().isEmpty();
   return r;
+}
+
+std::vector<QImage> DecodeWithFfmpeg(const QString& path, QString* errors) {
+  std::vector<QImage> frames;
+  const ProbeResult probe = Probe(path);
+  if (probe.width <= 0 || probe.height <= 0) return frames;
+  QProcess p;
+  p.start(QStringLiteral("ffmpeg"),
+          {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+           QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("rawvideo"),
+           QStringLiteral("-pix_fmt"), QStringLiteral("bgr0"), QStringLiteral("-")});
+  if (!p.waitForFinished(120000)) return frames;
+  if (errors) *errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return frames;
+  const QByteArray bytes = p.readAllStandardOutput();
+  const qsizetype size = qsizetype(probe.width) * probe.height * 4;
+  for (qsizetype at = 0; at + size <= bytes.size(); at += size) {
+    QImage img(probe.width, probe.height, QImage::Format_RGB32);
+    for (int y = 0; y < probe.height; ++y)
+      std::memcpy(img.scanLine(y), bytes.constData() + at + qsizetype(y) * probe.width * 4,
+                  size_t(probe.width) * 4);
+    frames.push_back(img);
+  }
+  return frames;
 }
 
 Diff Compare(const QImage& a, const QImage& b) {

@@ -38,6 +38,10 @@ struct ProbeResult {
 // ffprobe with frame counting; ok only when it ran and reported no error.
 ProbeResult Probe(const QString& path);
 
+// The video decoded by the ffmpeg program into RGB pictures (Format_RGB32); `errors` gets
+// what it reported. Empty when it failed.
+std::vector<QImage> DecodeWithFfmpeg(const QString& path, QString* errors = nullptr);
+
 // Largest per-channel difference and mean absolute difference of two pictures of one size.
 struct Diff {
   int maxAbs = 0;

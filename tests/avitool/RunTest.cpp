@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FileSizeLimit.h"
 #include "ImageFiles.h"
+#include "ReadBack.h"
 #include "VideoLogger.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtEndian>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,11 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
 
 using namespace avitest;
 using platform::DialogScript::Shown;
@@ -510,5 +517,176 @@ TEST_F(Run, WrittenFramesThatDoNotDecodeStopTheRunAndLeaveNoFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"frame0001.bmp", "frame0002.bmp", "frame0003.bmp"}));
     EXPECT_FALSE(fm.Running());
+  }
+}
+
+namespace {
+
+// The lossless compressors offered in the box, and those typed into it that the box's
+// users name most.
+std::vector<QString> losslessCompressors() {
+  std::vector<QString> names;
+  for (const CompressorInfo& c : InstalledCompressors())
+    if (!c.lossy && (c.hasDialog || c.name == "huffyuv" || c.name == "utvideo"))
+      names.push_back(c.name);
+  return names;
+}
+
+// Inverts a byte in the middle of each packet from the given frame's on while it lives.
+struct FlipPacketByte {
+  explicit FlipPacketByte(int from) { TVLDSVideoLogger::FlipPacketByteFrom = from; }
+  ~FlipPacketByte() { TVLDSVideoLogger::FlipPacketByteFrom = -1; }
+};
+
+}  // namespace
+
+// A lossless compressor's video decodes, read back by the ffmpeg program, exactly to the
+// pictures, smooth or busy; or the run says that the compressor cannot store them and
+// leaves no file. flashsv writes busy blocks wrongly, though they decode without an error.
+TEST_F(Run, LosslessVideosDecodeExactlyOrTheRunStops) {
+  const std::vector<QString> compressors = losslessCompressors();
+  ASSERT_FALSE(compressors.empty());
+  for (const bool busy : {false, true}) {
+    std::vector<QImage> pics;
+    for (int i = 0; i < 3; ++i)
+      pics.push_back(busy ? PatternPicture(320, 240, 40 + i) : SmoothPicture(320, 240, i));
+    for (const QString& codec : compressors) {
+      SCOPED_TRACE(codec.toStdString() + (busy ? " busy" : " smooth"));
+      QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+      QStringList names;
+      for (size_t i = 0; i < pics.size(); ++i) {
+        names << QStringLiteral("z%1.bmp").arg(i + 1);
+        ASSERT_TRUE(platform::SaveBmp24(pics[i], sub.path() + QLatin1Char('/') + names.last()));
+      }
+      platform::DialogScript::Clear();
+      TfmCodec fm;
+      fm.picturePath = sub.path() + QStringLiteral("/z1.bmp");
+      fm.language = QStringLiteral("EN");
+      fm.cbCodec->setEditText(codec);
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+      if (messages().isEmpty()) {
+        QString errors;
+        const std::vector<QImage> frames = DecodeWithFfmpeg(sub.path() + "/z.avi", &errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        ASSERT_EQ(frames.size(), pics.size());
+        for (size_t i = 0; i < pics.size(); ++i)
+          EXPECT_EQ(Compare(frames[i], pics[i]).maxAbs, 0) << "frame " << i;
+      } else {
+        EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("EN")});
+        EXPECT_EQ(QDir(sub.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+      }
+    }
+  }
+}
+
+// A lossless packet with one pixel wrong still decodes: the run stops all the same, with
+// the compressor message, and leaves no file; unaltered, the same run gives its video.
+TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
+  // v308 stores its pixels as they are: an inverted byte is a wrong pixel, nothing else.
+  if (!FindCompressor(QStringLiteral("v308"))) GTEST_SKIP() << "v308 not installed";
+  const QStringList frames = writeSeries(patterns(4, 32, 24), "bmp");
+  for (const int from : {1, -1}) {
+    SCOPED_TRACE(from);
+    platform::DialogScript::Clear();
+    const FlipPacketByte flip(from);
+    TfmCodec fm;
+    fm.picturePath = frames[0];
+    fm.language = QStringLiteral("DE");
+    fm.cbCodec->setEditText(QStringLiteral("v308"));
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    if (from >= 0) {
+      EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("DE")});
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    } else {
+      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+      EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
+    }
+  }
+}
+
+namespace {
+
+// A 7 x 5 frame of the format, its samples from `seed`, each times `scale`; `alter` changes
+// the last sample of the first component.
+AVFrame* sampleFrame(AVPixelFormat format, int seed, int scale = 1, bool alter = false) {
+  AVFrame* f = av_frame_alloc();
+  f->format = format;
+  f->width = 7;
+  f->height = 5;
+  if (av_frame_get_buffer(f, 0) < 0) return f;
+  // The writer adds its bits to what is there.
+  for (AVBufferRef* b : f->buf)
+    if (b) std::memset(b->data, 0, b->size);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  for (int c = 0; c < d->nb_components; ++c) {
+    const bool chroma = (c == 1 || c == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int w = chroma ? AV_CEIL_RSHIFT(7, d->log2_chroma_w) : 7;
+    const int h = chroma ? AV_CEIL_RSHIFT(5, d->log2_chroma_h) : 5;
+    for (int y = 0; y < h; ++y) {
+      uint16_t row[7];
+      for (int x = 0; x < w; ++x)
+        row[x] = uint16_t(((x * 31 + y * 17 + c * 71 + seed) & 0xFF) * scale);
+      if (alter && c == 0 && y == h - 1) row[w - 1] ^= uint16_t(scale);
+      av_write_image_line2(row, f->data, f->linesize, d, 0, y, c, w, 2);
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+// The read-back compares samples, whatever layout the decoder hands them back in; a byte that
+// holds no sample (bgr0's fourth) never counts, one wrong sample always does.
+TEST(ReadBack, ComparesSamplesNotLayouts) {
+  const struct {
+    AVPixelFormat given, decoded;
+    int scale;  // of the decoded samples
+  } same[] = {{AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR0, 1},
+              {AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24, 1},
+              {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, 1},
+              {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE, 4},
+              {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 1}};
+  for (const auto& c : same) {
+    SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.given)) + " / " +
+                 av_get_pix_fmt_name(c.decoded));
+    AVFrame* a = sampleFrame(c.given, 3);
+    AVFrame* b = sampleFrame(c.decoded, 3, c.scale);
+    if (c.decoded == AV_PIX_FMT_BGR0) b->data[0][3] ^= 0xFF;  // padding
+    EXPECT_TRUE(TVLReadBack::SamePictures(a, b));
+    AVFrame* wrong = sampleFrame(c.decoded, 3, c.scale, true);
+    EXPECT_FALSE(TVLReadBack::SamePictures(a, wrong));
+    av_frame_free(&wrong);
+    av_frame_free(&a);
+    av_frame_free(&b);
+  }
+  AVFrame* a = sampleFrame(AV_PIX_FMT_YUV420P, 1);
+  AVFrame* b = sampleFrame(AV_PIX_FMT_YUV444P, 1);
+  EXPECT_FALSE(TVLReadBack::SamePictures(a, b));  // other samples altogether
+  av_frame_free(&a);
+  av_frame_free(&b);
+}
+
+// Videos of several key-frame groups: each group may be read back by another decoder, and
+// every frame of every group still comes back, whether the compressor codes from earlier
+// frames or not.
+TEST_F(Run, VideosOfManyKeyFrameGroupsAreReadBackWhole) {
+  for (const char* codec : {"mpeg4", "libx264", "ffv1", "png", "mjpeg"}) {
+    SCOPED_TRACE(codec);
+    if (!FindCompressor(QString::fromUtf8(codec))) continue;
+    const QString file = at(QStringLiteral("%1.avi").arg(codec));
+    TVLDSVideoLogger logger;
+    logger.FileName = file;
+    logger.VideoCompression.Enabled = true;
+    TVLDSVideoCompressionItem& item = logger.VideoCompression.Compressions(0);
+    item.SetCompressor(QString::fromUtf8(codec));
+    item.KeyFrameRate = 3;
+    logger.Start(64, 48, 400000);
+    for (int i = 0; i < 20; ++i) logger.Write(TVLCVideoBuffer(SmoothPicture(64, 48, i)));
+    EXPECT_NO_THROW(logger.Stop());
+    const ProbeResult probe = Probe(file);
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, 20);
   }
 }

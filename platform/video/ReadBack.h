@@ -1,0 +1,92 @@
+#pragma once
+// Reading back what a compressor writes: every packet of a run goes through FFmpeg's decoder
+// on threads of their own, so that a video whose frames do not decode (or, for a lossless
+// compressor, do not decode to exactly what it was given) never takes its name. And the
+// watch over FFmpeg's log that counts the errors such readers log as failures.
+
+#include <atomic>
+#include <cstdarg>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+struct AVPacket;
+}
+
+// Some of FFmpeg's decoders report damage only in their log and hand back a picture all the
+// same (JPEG 2000's "bpno became invalid"), and some encoders report there only that they
+// wrote a block wrongly: while it lives, an error logged by one of the given contexts, or
+// by a codec context whose `opaque` is one of the tags (the copies a context makes for its
+// frame threads keep it), sets `failed`. FFmpeg's own output stays as it was.
+class TVLLogWatch {
+ public:
+  TVLLogWatch(std::vector<const void*> contexts, std::vector<const void*> tags,
+              std::atomic<bool>& failed);
+  ~TVLLogWatch();
+  TVLLogWatch(const TVLLogWatch&) = delete;
+  TVLLogWatch& operator=(const TVLLogWatch&) = delete;
+
+ private:
+  static void callback(void* context, int level, const char* format, va_list args);
+  bool watches(const void* context) const;
+
+  std::vector<const void*> contexts_;
+  std::vector<const void*> tags_;
+  std::atomic<bool>& failed_;
+};
+
+// Decodes a run's packets while the run goes on; the run waits only when the readers fall a
+// few packets behind. Intra-only streams go to several decoders in turn; others to one
+// decoder with its frame threads. The compressor's own error log counts as a failure too.
+class TVLReadBack {
+ public:
+  // A reader for the stream as written, its frames `width` x `height`. `encoder` (opened,
+  // its `opaque` a tag of its own) is watched for errors. `exact`: every decoded frame must
+  // equal the frame of its time stamp given to Expect. Throws when there is no decoder.
+  TVLReadBack(const AVCodecParameters* stream, int width, int height, const AVCodecContext* encoder,
+              bool exact);
+  ~TVLReadBack();
+  TVLReadBack(const TVLReadBack&) = delete;
+  TVLReadBack& operator=(const TVLReadBack&) = delete;
+
+  // The frame the compressor was just given: kept (a reference, no copy) until its picture
+  // has come back. Only when exact.
+  void Expect(const AVFrame* frame);
+  // Queues a reference to the packet; waits while the reader it goes to is full.
+  void Push(const AVPacket* packet);
+  bool Failed() const { return failed_; }
+  // Reads the decoders' last frames: whether every one of `frames` came back whole.
+  bool Finish(int frames);
+
+  // Whether two pictures of one format hold the same pixels (padding never counts).
+  static bool SamePictures(const AVFrame* a, const AVFrame* b);
+
+ private:
+  struct Lane;
+  void run(Lane& lane);
+  void receive(Lane& lane);
+  void check(const AVFrame* frame);
+  void end();
+
+  const int width_, height_;
+  const bool exact_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  bool intraOnly_ = false;
+  size_t next_ = 0;  // the reader of the last packet
+  int64_t pushed_ = 0;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> abandon_{false};
+  std::atomic<int> decoded_{0};
+  std::unique_ptr<TVLLogWatch> watch_;
+  std::mutex expectedMutex_;
+  std::map<int64_t, AVFrame*> expected_;  // by time stamp
+};
