@@ -1,9 +1,9 @@
 // Whole runs of the tool window (load, push, preview, pump) for every offered compressor
 // (and the intra-only lossless ones typed into the box), at 640 x 480 (200 frames) and
 // 1920 x 1080 (60 frames) of zoom-like BMP series, against the ffmpeg program doing the
-// same encode (same encoder, the pixel format the run writes, -q:v 2 for the qscale
-// compressors, -crf 4 for the crf ones, the same key-frame distance), timed in the same
-// iteration, the order alternating. Counters:
+// same encode (same encoder, the pixel format the run writes, the quality the
+// run sets, as -q:v, -crf or the compressor's own option, the same key-frame distance), timed in
+// the same iteration, the order alternating. Counters:
 //   ours_s, ffmpeg_s, ratio = ours / ffmpeg (wall), cpu_ratio (processor time)
 //   readback_x = ours / the same run without reading back (wall), readback_cpu_x
 //   trial_s: the logger's Start alone (the trial in memory and the compressor's open)
@@ -129,6 +129,22 @@ QString writtenFormat(const QString& avi) {
   return name;
 }
 
+// The ffmpeg program's options for what the run's quality sets in the compressor.
+QStringList sameQuality(const QualityControl& control, uint32_t quality) {
+  const int value = QualityValue(quality, control.worst, control.best);
+  const QString v = QString::number(value);
+  switch (control.kind) {
+    case QualityControl::None: return {};
+    case QualityControl::QScale:  // the run lowers qmin (2 by default) to a finer quantiser
+      return value < 2 ? QStringList{"-q:v", v, "-qmin", v} : QStringList{"-q:v", v};
+    case QualityControl::Lambda:  // ffmpeg truncates -q:v times FF_QP2LAMBDA to the lambda
+      return {"-q:v", QString::number((value + 0.5) / FF_QP2LAMBDA, 'g', 9)};
+    case QualityControl::Option: return {QStringLiteral("-") + control.option, v};
+    case QualityControl::Quantiser: return {"-crf", v, "-qmin", v, "-qmax", v};
+  }
+  return {};
+}
+
 Timed runFfmpeg(const QString& dir, const QStringList& codecArgs) {
   const QString out = dir + QStringLiteral("/ffmpeg.avi");
   QFile::remove(out);
@@ -200,8 +216,7 @@ void compare(benchmark::State& state, QString codec, Series s) {
           same = QStringList{"-c:v", "rawvideo", "-pix_fmt", "bgr24"};
         } else {
           same = QStringList{"-c:v", codec, "-pix_fmt", writtenFormat(dir + "/frame.avi")};
-          if (info->lossy)
-            same << (info->usesCrf ? QStringList{"-crf", "4"} : QStringList{"-q:v", "2"});
+          same << sameQuality(info->quality, 100000);
           if (info->hasDialog) same << QStringList{"-g", "15"};
         }
       }
