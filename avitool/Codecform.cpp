@@ -333,6 +333,8 @@ void TfmCodec::drawPreview(const QImage& frame) {
 
 void TfmCodec::CreateAvi(QString path) {
   running_ = true;
+  // The next picture loads on a thread of its own while this one is compressed.
+  std::future<QImage> next;
   try {
     const QString prefix = avitool::FramePrefixOf(avitool::StemOf(path));
     videoLogger->FileName = avitool::FreeAviName(prefix);
@@ -372,8 +374,6 @@ void TfmCodec::CreateAvi(QString path) {
         close();
         return;
       }
-      // The next picture loads on a thread of its own while this one is compressed.
-      std::future<QImage> next;
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
         QImage frame = i == 0 ? loadFramePicture(search.directory + search.names[i]) : next.get();
         if (i + 1 < search.names.size())

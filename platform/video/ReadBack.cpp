@@ -193,8 +193,8 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   if (!codec) throw std::runtime_error("What the compressor writes cannot be read back.");
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   // Several decoders take the packets in turn, each from a key frame to the next, so the
-  // reading keeps pace where a decoder has no threads of its own (JPEG, huffyuv's frames
-  // each to another frame thread cost more). Frames that stand alone go one by one.
+  // reading keeps pace where a decoder has no threads of its own (JPEG), and costs less than
+  // frame threads where it has them (huffyuv). Frames that stand alone go one by one.
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
   const int lanes = readerThreads();
 
@@ -207,7 +207,7 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
     bool ok = lane->dec && lane->frame && avcodec_parameters_to_context(lane->dec, stream) >= 0;
     if (ok) {
       lane->dec->codec_id = id;
-      // The copies its frame threads make keep the tag, by which the watch knows them.
+      // Our tag, by which the watch knows the context and any copy FFmpeg makes of it.
       lane->dec->opaque = this;
       // Slices of one frame may still share the work (ffv1's large frames); whole frames
       // go to the other decoders.

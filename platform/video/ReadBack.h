@@ -44,9 +44,9 @@ class TVLLogWatch {
   std::atomic<bool>& failed_;
 };
 
-// Decodes a run's packets while the run goes on; the run waits only when the readers fall a
-// few packets behind. Intra-only streams go to several decoders in turn; others to one
-// decoder with its frame threads. The compressor's own error log counts as a failure too.
+// Decodes a run's packets while the run goes on, on one decoder per core: each key frame goes
+// to the least busy one and the frames that depend on it follow it there. The run waits only
+// when the readers fall behind. The compressor's own error log counts as a failure too.
 class TVLReadBack {
  public:
   // A reader for the stream as written, its frames `width` x `height`. `encoder` (opened,
@@ -67,7 +67,8 @@ class TVLReadBack {
   // Reads the decoders' last frames: whether every one of `frames` came back whole.
   bool Finish(int frames);
 
-  // Whether two pictures of one format hold the same pixels (padding never counts).
+  // Whether two pictures hold the same samples, in one layout or in another of the same
+  // components (padding never counts).
   static bool SamePictures(const AVFrame* a, const AVFrame* b);
 
  private:

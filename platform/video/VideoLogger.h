@@ -22,7 +22,8 @@ class TVLFileCreateError : public std::runtime_error {
 };
 
 // What the compressor wrote does not decode (FFmpeg's compressors write some contents
-// unreadably): the compressor cannot store these frames. No file is left then.
+// unreadably), a lossless compressor's frame decodes to other pixels than it was given, or
+// the compressor logged an error: it cannot store these frames. No file is left then.
 class TVLFrameDecodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
