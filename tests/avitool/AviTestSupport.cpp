@@ -1,6 +1,7 @@
 #include "AviTestSupport.h"
 
 #include <QProcess>
+#include <cctype>
 #include <cstdarg>
 #include <cmath>
 #include <cstdlib>
@@ -204,6 +205,13 @@ Diff Compare(const QImage& a, const QImage& b) {
   }
   d.meanAbs = sum / (3.0 * x.width() * x.height());
   return d;
+}
+
+std::string CompressorTestName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 }  // namespace avitest

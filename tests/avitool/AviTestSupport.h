@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace avitest {
@@ -48,5 +50,8 @@ struct Diff {
   double meanAbs = 0;
 };
 Diff Compare(const QImage& a, const QImage& b);
+
+// A compressor's name as a test's name: what is not a letter or digit becomes '_'.
+std::string CompressorTestName(const ::testing::TestParamInfo<std::string>& info);
 
 }  // namespace avitest

@@ -126,11 +126,6 @@ TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, EveryCompressor, ::testing::ValuesIn(offeredCompressors()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         avitest::CompressorTestName);
 
 }  // namespace

@@ -181,11 +181,6 @@ TEST(JpegTwoThousand, KeepsFourTwoZeroAtFullHd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offered, Quality, ::testing::ValuesIn(offeredCompressors()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         avitest::CompressorTestName);
 
 }  // namespace
