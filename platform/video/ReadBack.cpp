@@ -184,6 +184,8 @@ struct TVLReadBack::Lane {
   }
 };
 
+int TVLReadBack::FirstDecoders = 1;
+
 TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
                          const AVCodecContext* encoder, bool exact)
     : width_(width), height_(height), exact_(exact), maxLanes_(readerThreads()) {
@@ -216,7 +218,8 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   watch_ = std::make_unique<TVLLogWatch>(std::move(contexts), std::move(tags), failed_);
   // One decoder to begin with; more only as the run outpaces them (addLane).
   try {
-    addLane();
+    do addLane();
+    while (int(lanes_.size()) < std::min(FirstDecoders, maxLanes_));
   } catch (...) {
     avcodec_parameters_free(&stream_);
     throw;

@@ -75,6 +75,10 @@ class TVLReadBack {
   // components (padding never counts).
   static bool SamePictures(const AVFrame* a, const AVFrame* b);
 
+  // Tests: decoders started at once (up to one per core), so that small frames, which one
+  // decoder keeps up with, are shared out as well.
+  static int FirstDecoders;
+
  private:
   struct Lane;
   void addLane();
