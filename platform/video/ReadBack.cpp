@@ -145,6 +145,11 @@ TVLLogWatch::~TVLLogWatch() {
   if (allWatches().empty()) av_log_set_callback(&av_log_default_callback);
 }
 
+void TVLLogWatch::Add(const std::vector<const void*>& contexts) {
+  std::lock_guard<std::mutex> lock(watchMutex());
+  contexts_.insert(contexts_.end(), contexts.begin(), contexts.end());
+}
+
 bool TVLLogWatch::watches(const void* context) const {
   if (std::find(contexts_.begin(), contexts_.end(), context) != contexts_.end()) return true;
   // Every context that FFmpeg logs through starts with its class.
@@ -179,9 +184,11 @@ struct TVLReadBack::Lane {
   }
 };
 
+int TVLReadBack::FirstDecoders = 1;
+
 TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
                          const AVCodecContext* encoder, bool exact)
-    : width_(width), height_(height), exact_(exact) {
+    : width_(width), height_(height), exact_(exact), maxLanes_(readerThreads()) {
   // The decoder a reader of the file takes, by the stream's tag: lossless JPEG, for one,
   // is read by the JPEG decoder.
   AVCodecID id = stream->codec_id;
@@ -196,39 +203,59 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   // reading keeps pace where a decoder has no threads of its own (JPEG), and costs less than
   // frame threads where it has them (huffyuv). Frames that stand alone go one by one.
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-  const int lanes = readerThreads();
+  codec_ = codec;
+  codecId_ = id;
+  stream_ = avcodec_parameters_alloc();
+  if (!stream_ || avcodec_parameters_copy(stream_, stream) < 0) {
+    avcodec_parameters_free(&stream_);
+    throw std::runtime_error("Out of memory.");
+  }
 
   std::vector<const void*> contexts;
   if (encoder) contexts = {encoder, encoder->priv_data};
-  for (int i = 0; i < lanes; ++i) {
-    auto lane = std::make_unique<Lane>();
-    lane->dec = avcodec_alloc_context3(codec);
-    lane->frame = av_frame_alloc();
-    bool ok = lane->dec && lane->frame && avcodec_parameters_to_context(lane->dec, stream) >= 0;
-    if (ok) {
-      lane->dec->codec_id = id;
-      // Our tag, by which the watch knows the context and any copy FFmpeg makes of it.
-      lane->dec->opaque = this;
-      // Slices of one frame may still share the work (ffv1's large frames); whole frames
-      // go to the other decoders.
-      lane->dec->thread_count = intraOnly_ ? 1 : 0;
-      lane->dec->thread_type = FF_THREAD_SLICE;
-      ok = avcodec_open2(lane->dec, codec, nullptr) >= 0;
-    }
-    if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
-    // One waiting packet keeps a decoder busy; a decoder with dependent frames may lag a
-    // little while the next key frame goes on to the next one. Every queued packet of a
-    // lossless compressor holds its frame for the comparison as well.
-    lane->capacity = intraOnly_ || exact_ ? 1 : 4;
-    contexts.push_back(lane->dec);
-    contexts.push_back(lane->dec->priv_data);
-    lanes_.push_back(std::move(lane));
-  }
   std::vector<const void*> tags{this};
   if (encoder && encoder->opaque) tags.push_back(encoder->opaque);
   watch_ = std::make_unique<TVLLogWatch>(std::move(contexts), std::move(tags), failed_);
+  // One decoder to begin with; more only as the run outpaces them (addLane).
   try {
-    for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { run(*l); });
+    do addLane();
+    while (int(lanes_.size()) < std::min(FirstDecoders, maxLanes_));
+  } catch (...) {
+    avcodec_parameters_free(&stream_);
+    throw;
+  }
+}
+
+// A further decoder on a thread of its own. Each one costs its frames and queue, so they are
+// added only while the others fall behind.
+void TVLReadBack::addLane() {
+  const bool first = lanes_.empty();
+  auto lane = std::make_unique<Lane>();
+  lane->dec = avcodec_alloc_context3(codec_);
+  lane->frame = av_frame_alloc();
+  bool ok = lane->dec && lane->frame && avcodec_parameters_to_context(lane->dec, stream_) >= 0;
+  if (ok) {
+    lane->dec->codec_id = AVCodecID(codecId_);
+    // Our tag, by which the watch knows the context and any copy FFmpeg makes of it.
+    lane->dec->opaque = this;
+    // Slices of one frame may still share the work (ffv1's large frames); whole frames
+    // go to the other decoders.
+    lane->dec->thread_count = intraOnly_ ? 1 : 0;
+    lane->dec->thread_type = FF_THREAD_SLICE;
+    watch_->Add({lane->dec, lane->dec->priv_data});
+    // The first decoder shows whether the stream can be read at all; the others open on
+    // their own thread, as some decoders take a while to set up their tables.
+    if (first) ok = avcodec_open2(lane->dec, codec_, nullptr) >= 0;
+  }
+  if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
+  // One waiting packet keeps a decoder busy; a decoder with dependent frames may lag a
+  // little while the next key frame goes on to the next one. Every queued packet of a
+  // lossless compressor holds its frame for the comparison as well.
+  lane->capacity = intraOnly_ || exact_ ? 1 : 4;
+  Lane& added = *lane;
+  lanes_.push_back(std::move(lane));
+  try {
+    added.thread = std::thread([this, &added] { run(added); });
   } catch (...) {
     abandon_ = true;
     end();
@@ -241,6 +268,7 @@ TVLReadBack::~TVLReadBack() {
   end();
   lanes_.clear();
   for (auto& e : expected_) av_frame_free(&e.second);
+  avcodec_parameters_free(&stream_);
 }
 
 void TVLReadBack::Expect(const AVFrame* frame) {
@@ -263,6 +291,11 @@ void TVLReadBack::Push(const AVPacket* packet) {
     for (size_t i = 1; i < lanes_.size(); ++i) {
       const size_t k = (next_ + 1 + i) % lanes_.size();
       if (lanes_[k]->pending < lanes_[best]->pending) best = k;
+    }
+    // Every decoder is busy: one more, so that the run does not come to wait.
+    if (size_t(lanes_[best]->pending) >= lanes_[best]->capacity && int(lanes_.size()) < maxLanes_) {
+      addLane();
+      best = lanes_.size() - 1;
     }
     next_ = best;
   }
@@ -320,6 +353,7 @@ void TVLReadBack::check(const AVFrame* frame) {
 }
 
 void TVLReadBack::run(Lane& lane) {
+  if (!avcodec_is_open(lane.dec) && avcodec_open2(lane.dec, codec_, nullptr) < 0) failed_ = true;
   for (;;) {
     AVPacket* packet;
     {

@@ -16,6 +16,7 @@
 #include <vector>
 
 extern "C" {
+struct AVCodec;
 struct AVCodecContext;
 struct AVCodecParameters;
 struct AVFrame;
@@ -32,6 +33,8 @@ class TVLLogWatch {
   TVLLogWatch(std::vector<const void*> contexts, std::vector<const void*> tags,
               std::atomic<bool>& failed);
   ~TVLLogWatch();
+  // Watches these contexts too, from now on.
+  void Add(const std::vector<const void*>& contexts);
   TVLLogWatch(const TVLLogWatch&) = delete;
   TVLLogWatch& operator=(const TVLLogWatch&) = delete;
 
@@ -44,9 +47,10 @@ class TVLLogWatch {
   std::atomic<bool>& failed_;
 };
 
-// Decodes a run's packets while the run goes on, on one decoder per core: each key frame goes
-// to the least busy one and the frames that depend on it follow it there. The run waits only
-// when the readers fall behind. The compressor's own error log counts as a failure too.
+// Decodes a run's packets while the run goes on, on up to one decoder per core, each on a
+// thread of its own and added only while the others fall behind: each key frame goes to the
+// least busy one and the frames that depend on it follow it there. The run waits only when
+// all of them fall behind. The compressor's own error log counts as a failure too.
 class TVLReadBack {
  public:
   // A reader for the stream as written, its frames `width` x `height`. `encoder` (opened,
@@ -71,8 +75,13 @@ class TVLReadBack {
   // components (padding never counts).
   static bool SamePictures(const AVFrame* a, const AVFrame* b);
 
+  // Tests: decoders started at once (up to one per core), so that small frames, which one
+  // decoder keeps up with, are shared out as well.
+  static int FirstDecoders;
+
  private:
   struct Lane;
+  void addLane();
   void run(Lane& lane);
   void receive(Lane& lane);
   void check(const AVFrame* frame);
@@ -80,6 +89,10 @@ class TVLReadBack {
 
   const int width_, height_;
   const bool exact_;
+  const AVCodec* codec_ = nullptr;
+  int codecId_ = 0;
+  AVCodecParameters* stream_ = nullptr;  // the stream as written, for each further decoder
+  const int maxLanes_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   bool intraOnly_ = false;
   size_t next_ = 0;  // the reader of the last packet

@@ -538,12 +538,20 @@ struct FlipPacketByte {
   ~FlipPacketByte() { TVLDSVideoLogger::FlipPacketByteFrom = -1; }
 };
 
+// Frames as small as the tests' keep one decoder up to pace: start them all, as big frames
+// would, so that the frames are shared out among them.
+struct AllDecoders {
+  AllDecoders() { TVLReadBack::FirstDecoders = 16; }
+  ~AllDecoders() { TVLReadBack::FirstDecoders = 1; }
+};
+
 }  // namespace
 
 // A lossless compressor's video decodes, read back by the ffmpeg program, exactly to the
 // pictures, smooth or busy; or the run says that the compressor cannot store them and
 // leaves no file. flashsv writes busy blocks wrongly, though they decode without an error.
 TEST_F(Run, LosslessVideosDecodeExactlyOrTheRunStops) {
+  const AllDecoders all;
   const std::vector<QString> compressors = losslessCompressors();
   ASSERT_FALSE(compressors.empty());
   for (const bool busy : {false, true}) {
@@ -672,6 +680,7 @@ TEST(ReadBack, ComparesSamplesNotLayouts) {
 // every frame of every group still comes back, whether the compressor codes from earlier
 // frames or not.
 TEST_F(Run, VideosOfManyKeyFrameGroupsAreReadBackWhole) {
+  const AllDecoders all;
   for (const char* codec : {"mpeg4", "libx264", "ffv1", "png", "mjpeg"}) {
     SCOPED_TRACE(codec);
     if (!FindCompressor(QString::fromUtf8(codec))) continue;
