@@ -282,8 +282,6 @@ void TVLReadBack::Expect(const AVFrame* frame) {
 }
 
 void TVLReadBack::Push(const AVPacket* packet) {
-  AVPacket* copy = av_packet_clone(packet);
-  if (!copy) throw std::runtime_error("Out of memory.");
   // A key frame goes to the reader with the least to do (the next in turn of those alike);
   // the frames that depend on it follow it there.
   if (pushed_++ > 0 && (intraOnly_ || (packet->flags & AV_PKT_FLAG_KEY))) {
@@ -299,6 +297,8 @@ void TVLReadBack::Push(const AVPacket* packet) {
     }
     next_ = best;
   }
+  AVPacket* copy = av_packet_clone(packet);
+  if (!copy) throw std::runtime_error("Out of memory.");
   Lane& lane = *lanes_[next_];
   ++lane.pending;
   std::unique_lock<std::mutex> lock(lane.mutex);
