@@ -9,7 +9,7 @@
 # frame_bench, sharpen_bench, bench_avitool; missing ones are left out). ROUNDS: runs of
 # each (default 3). FILTER: a regular expression of the binaries to run (default all).
 # Counters are matched by benchmark and counter name; names that changed are mapped
-# below. Counters are ratios measured within one process (against a yardstick or another
+# below. BENCH_FILTER, if set, is passed on as --benchmark_filter. Counters are ratios measured within one process (against a yardstick or another
 # setting), speeds and times; the table says for each which way is better and marks a
 # result worse by more than 5 %. Counters that describe the work and the yardsticks' own
 # speeds are not judged: the yardsticks are the same code on both sides, so their change
@@ -33,7 +33,7 @@ for round in $(seq 1 "$rounds"); do
       exe=$dir/bench/$bin
       [[ -x $exe ]] || continue
       echo "round $round, $side: $bin ($(uptime | sed 's/.*load average: //'))" >&2
-      QT_QPA_PLATFORM=offscreen "$exe" --benchmark_format=json \
+      QT_QPA_PLATFORM=offscreen "$exe" --benchmark_format=json ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"} \
         --benchmark_out="$out/$side.$(basename "$bin").$round.json" --benchmark_out_format=json \
         >/dev/null 2>&1 || echo "  $exe failed" >&2
     done
