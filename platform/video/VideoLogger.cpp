@@ -1,5 +1,6 @@
 #include "VideoLogger.h"
 
+#include "JobThread.h"
 #include "ReadBack.h"
 #include "SafeWrite.h"
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -79,6 +82,9 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   // Chroma from every input pixel: otherwise the converter averages pixel pairs, and at
   // an odd width the last pair takes one pixel from beyond the row.
   av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
+  // Bands of rows on several threads give the same pixels sooner; a plain copy into the
+  // same layout only loses by it.
+  av_opt_set_int(sws, "threads", format == AV_PIX_FMT_BGR0 ? 1 : std::clamp(height / 64, 1, 8), 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
     return nullptr;
@@ -179,8 +185,13 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
          avformat_find_stream_info(in, nullptr) >= 0 && in->nb_streams == 1;
     const AVCodec* codec = ok ? avcodec_find_decoder(in->streams[0]->codecpar->codec_id) : nullptr;
     dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0 &&
-         avcodec_open2(dec, codec, nullptr) >= 0;
+    ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0;
+    if (ok) {
+      // Slices on several threads log through this one context, which the watch below sees.
+      dec->thread_count = 0;
+      dec->thread_type = FF_THREAD_SLICE;
+      ok = avcodec_open2(dec, codec, nullptr) >= 0;
+    }
     std::atomic<bool> logged{false};
     const TVLLogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, {}, logged);
     auto receive = [&] {
@@ -263,6 +274,9 @@ struct TVLDSVideoLogger::Impl {
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
+  // A run's compressor, fed on a thread of its own while the next picture is converted.
+  std::unique_ptr<TVLJobThread> compressor;
+  int sent = 0;  // the frames the compressor has taken
   int width = 0, height = 0;
   int packets = 0;  // the compressor's packets of this run so far
   bool lossless = false;
@@ -298,6 +312,7 @@ struct TVLDSVideoLogger::Impl {
 
   // Frees everything; a file that was not completed is removed.
   void release() {
+    compressor.reset();
     check.reset();
     sws_freeContext(sws);
     sws = nullptr;
@@ -455,8 +470,9 @@ struct TVLDSVideoLogger::Impl {
     return picture;
   }
 
-  // Converts a picture of the logger's size for the compressor and compresses it.
-  void encode(const QImage& image) {
+  // Converts a picture of the logger's size for the compressor: a frame that the
+  // compressor does not hold.
+  AVFrame* convert(const QImage& image) {
     AVFrame* frame = nullptr;
     for (AVFrame* picture : pictures)
       if (av_frame_is_writable(picture)) {
@@ -473,23 +489,62 @@ struct TVLDSVideoLogger::Impl {
       std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
       std::fill(row + width, row + stride, row[width - 1]);
     }
-    sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
+    const int r = sws_scale_frame(sws, frame, source);
+    if (r < 0) fail("The frames cannot be converted for this compressor", r);
     frame->pts = nextPts++;
     // The quantiser of the qscale compressors, as the ffmpeg program hands it over.
     frame->quality = enc->global_quality;
+    return frame;
+  }
+
+  void compress(const AVFrame* frame) {
     const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
+    ++sent;
     if (check) check->Expect(frame);
+    drainEncoder();
+  }
+
+  void encode(const QImage& image) { compress(convert(image)); }
+
+  // Hands a converted picture to the compressor's thread. The reference it holds keeps the
+  // frame from being filled again before the compressor has taken it.
+  void post(const QImage& image) {
+    std::shared_ptr<AVFrame> frame(av_frame_clone(convert(image)),
+                                   [](AVFrame* f) { av_frame_free(&f); });
+    if (!frame) fail("Out of memory.");
+    compressor->Post([this, frame] { compress(frame.get()); });
+  }
+
+  // Rethrows what the compressor's thread threw.
+  void rethrowCompressorError() {
+    if (!compressor) return;
+    if (const std::exception_ptr error = compressor->TakeError()) std::rethrow_exception(error);
+  }
+
+  // Flushes the compressor on its thread; what a frame threw before comes back, so that the
+  // file of the frames before it is completed all the same.
+  std::exception_ptr flushCompressor() {
+    if (!compressor) {
+      if (enc) flushEncoder();
+      return nullptr;
+    }
+    compressor->Wait();
+    const std::exception_ptr framesError = compressor->TakeError();
+    compressor->Post([this] { flushEncoder(); });
+    compressor->Wait();
+    rethrowCompressorError();
+    return framesError;
+  }
+
+  void flushEncoder() {
+    int r = avcodec_send_frame(enc, nullptr);
+    if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
     drainEncoder();
   }
 
   // Takes the compressor's last frames and writes the index: the video is complete.
   void finish() {
-    if (enc) {
-      int r = avcodec_send_frame(enc, nullptr);
-      if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
-      drainEncoder();
-    }
     int r = av_write_trailer(fmt);
     if (r < 0) fail("The AVI file could not be completed", r);
     avio_flush(io);
@@ -521,6 +576,7 @@ struct TVLDSVideoLogger::Impl {
       trial.openOutput(streamBase);
       for (int i = 0; i + 1 < frames; ++i) trial.encode(trialPicture(width, height, i));
       trial.encode(trialNoise(width, height));
+      trial.flushEncoder();
       trial.finish();
     } catch (const std::exception&) {
       written = false;
@@ -559,6 +615,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   d.ioError = 0;
   d.packets = 0;
   d.lossless = false;
+  d.sent = 0;
 
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
@@ -578,16 +635,35 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       // (4:2:0 needs even sizes in some formats).
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
+      // The run's compressor opens in the preferred layout while its trial runs (some take
+      // long to open); it is given up when the trial fails.
+      std::future<void> opening;
+      if (candidates[0] != AV_PIX_FMT_NONE)
+        opening = std::async(std::launch::async, [&] {
+          d.openCompressor(codec, *info, item, framePeriod, candidates[0]);
+        });
       AVPixelFormat format = AV_PIX_FMT_NONE;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
         if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
           continue;
-        if (Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase))
-          format = candidates[i];
+        const bool played =
+            Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase);
+        if (i == 0 && opening.valid()) {
+          std::exception_ptr openError;
+          try {
+            opening.get();
+          } catch (...) {
+            openError = std::current_exception();
+          }
+          if (played && openError) std::rethrow_exception(openError);
+          if (!played) d.release();
+        }
+        if (!played) continue;
+        format = candidates[i];
+        if (i == 1) d.openCompressor(codec, *info, item, framePeriod, format);
       }
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
-      d.openCompressor(codec, *info, item, framePeriod, format);
       d.lossless = !info->lossy;
     }
     d.packet = av_packet_alloc();
@@ -604,6 +680,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // Raw frames need no reading back; a lossless compressor's must come back exactly.
     if (d.enc && ReadBack)
       d.check = std::make_unique<TVLReadBack>(d.stream->codecpar, width, height, d.enc, d.lossless);
+    // Two pictures converted ahead keep it busy.
+    if (d.enc) d.compressor = std::make_unique<TVLJobThread>(2);
   } catch (...) {
     d.release();
     throw;
@@ -634,9 +712,10 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
     d.release();
     throw TVLFrameDecodeError("A written frame does not decode.");
   }
+  d.rethrowCompressorError();
   const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
   if (d.enc) {
-    d.encode(image);
+    d.post(image);
   } else {
     // Bottom-up BGR24 rows, each padded to 4 bytes as a DIB has them.
     const int stride = (d.width * 3 + 3) & ~3;
@@ -665,9 +744,11 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
 void TVLDSVideoLogger::Stop() {
   if (!Active()) return;
   Impl& d = *d_;
+  std::exception_ptr framesError;
   try {
+    framesError = d.flushCompressor();
     d.finish();
-    if (d.check && !d.check->Finish(frames_))
+    if (d.check && !d.check->Finish(d.enc ? d.sent : frames_))
       throw TVLFrameDecodeError("Not every written frame decodes.");
     d.fd = -1;
     if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
@@ -676,6 +757,9 @@ void TVLDSVideoLogger::Stop() {
     throw;
   }
   d.release();
+  // The frames before the one that failed make a complete file: it is kept, as when the
+  // failure comes back at the next frame.
+  if (framesError) std::rethrow_exception(framesError);
 }
 
 void TVLDSVideoLogger::Abandon() {
