@@ -16,6 +16,7 @@
 #include <exception>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 QString ParamLine;
 TfmCodec* fmCodec = nullptr;
@@ -341,13 +342,14 @@ void TfmCodec::CreateAvi(QString path) {
     const avitool::FrameSearch search = avitool::SearchFrames(prefix);
     if (!search.names.isEmpty()) {
       bool refused = false;
+      QImage first;
       {
         // The compressor's trial in the start command can hold the window for seconds:
         // the hourglass, and Start painted disabled, show at once that it is working.
         const platform::BusyCursor busy;
         platform::Application::ProcessMessages();
-        // The first picture only gives the video's frame size.
-        QImage first = loadFramePicture(search.directory + search.names.front());
+        // The first picture gives the video's frame size.
+        first = loadFramePicture(search.directory + search.names.front());
         try {
           if (!stopRequested)
             videoFilter->SendStartCommand(first.width(), first.height(), framePeriod);
@@ -375,7 +377,7 @@ void TfmCodec::CreateAvi(QString path) {
         return;
       }
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
-        QImage frame = i == 0 ? loadFramePicture(search.directory + search.names[i]) : next.get();
+        QImage frame = i == 0 ? std::move(first) : next.get();
         if (i + 1 < search.names.size())
           next = std::async(std::launch::async, loadFramePicture,
                             search.directory + search.names[i + 1]);
