@@ -267,16 +267,17 @@ struct TVLDSVideoLogger::Impl {
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
-  AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
   // The compressor's input frames: one that it no longer holds is filled again, so a
   // frame is neither copied nor cleared again while the compressor keeps the one before.
   std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
-  // A run's compressor, fed on a thread of its own while the next picture is converted.
+  // A run's pictures are converted on a thread of their own, and compressed on another,
+  // while the caller goes on with the next picture.
   std::unique_ptr<TVLJobThread> compressor;
-  int sent = 0;  // the frames the compressor has taken
+  std::unique_ptr<TVLJobThread> converter;  // feeds the compressor: it goes first
+  int sent = 0;                             // the frames the compressor has taken
   int width = 0, height = 0;
   int packets = 0;  // the compressor's packets of this run so far
   bool lossless = false;
@@ -312,11 +313,11 @@ struct TVLDSVideoLogger::Impl {
 
   // Frees everything; a file that was not completed is removed.
   void release() {
+    converter.reset();
     compressor.reset();
     check.reset();
     sws_freeContext(sws);
     sws = nullptr;
-    av_frame_free(&source);
     for (AVFrame*& picture : pictures) av_frame_free(&picture);
     pictures.clear();
     av_packet_free(&packet);
@@ -365,15 +366,6 @@ struct TVLDSVideoLogger::Impl {
     newPicture();
     sws = converterTo(width, height, enc->pix_fmt);
     if (!sws) fail("The frames cannot be converted for this compressor.");
-    // The converter reads whole SIMD words past the last pixel of a row: it never gets
-    // the picture's own rows, only this copy with the padding FFmpeg allocates.
-    source = av_frame_alloc();
-    if (!source) fail("Out of memory.");
-    source->format = AV_PIX_FMT_BGR0;
-    source->width = width;
-    source->height = height;
-    r = allocateBuffers(source);
-    if (r < 0) fail("Out of memory", r);
   }
 
   // The AVI writer on the file (or memory), its one stream set up and the header written.
@@ -472,7 +464,8 @@ struct TVLDSVideoLogger::Impl {
 
   // Converts a picture of the logger's size for the compressor: a frame that the
   // compressor does not hold.
-  AVFrame* convert(const QImage& image) {
+  // The converter reads past the last pixel of a row: it gets only the buffer's padded rows.
+  AVFrame* convert(const TVLCVideoBuffer& buffer) {
     AVFrame* frame = nullptr;
     for (AVFrame* picture : pictures)
       if (av_frame_is_writable(picture)) {
@@ -480,16 +473,7 @@ struct TVLDSVideoLogger::Impl {
         break;
       }
     if (!frame) frame = newPicture();
-    // The converter also reads the padding after a row (whole SIMD words, and at an odd
-    // width the missing partner of the last pixel): it finds the row's last pixel there,
-    // never bytes that were not written.
-    const int stride = source->linesize[0] / 4;
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
-      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
-      std::fill(row + width, row + stride, row[width - 1]);
-    }
-    const int r = sws_scale_frame(sws, frame, source);
+    const int r = sws_scale_frame(sws, frame, buffer.Frame());
     if (r < 0) fail("The frames cannot be converted for this compressor", r);
     frame->pts = nextPts++;
     // The quantiser of the qscale compressors, as the ffmpeg program hands it over.
@@ -505,35 +489,49 @@ struct TVLDSVideoLogger::Impl {
     drainEncoder();
   }
 
-  void encode(const QImage& image) { compress(convert(image)); }
+  void encode(const QImage& image) { compress(convert(TVLCVideoBuffer(image))); }
 
-  // Hands a converted picture to the compressor's thread. The reference it holds keeps the
-  // frame from being filled again before the compressor has taken it.
-  void post(const QImage& image) {
-    std::shared_ptr<AVFrame> frame(av_frame_clone(convert(image)),
-                                   [](AVFrame* f) { av_frame_free(&f); });
-    if (!frame) fail("Out of memory.");
-    compressor->Post([this, frame] { compress(frame.get()); });
+  // Hands a picture to the converter's thread, which hands the frame on to the compressor's.
+  // The reference the compressor's job holds keeps the frame from being filled again before
+  // the compressor has taken it.
+  void post(const TVLCVideoBuffer& buffer) {
+    converter->Post([this, buffer] {
+      std::shared_ptr<AVFrame> frame(av_frame_clone(convert(buffer)),
+                                     [](AVFrame* f) { av_frame_free(&f); });
+      if (!frame) fail("Out of memory.");
+      compressor->Post([this, frame] { compress(frame.get()); });
+    });
   }
 
-  // Rethrows what the compressor's thread threw.
-  void rethrowCompressorError() {
-    if (!compressor) return;
-    if (const std::exception_ptr error = compressor->TakeError()) std::rethrow_exception(error);
+  // What a picture threw on its way through the threads, the earlier step's first.
+  std::exception_ptr takeFramesError() {
+    std::exception_ptr error;
+    if (converter) error = converter->TakeError();
+    if (compressor) {
+      const std::exception_ptr later = compressor->TakeError();
+      if (!error) error = later;
+    }
+    return error;
   }
 
-  // Flushes the compressor on its thread; what a frame threw before comes back, so that the
-  // file of the frames before it is completed all the same.
+  void rethrowFramesError() {
+    if (const std::exception_ptr error = takeFramesError()) std::rethrow_exception(error);
+  }
+
+  // Flushes the compressor on its thread once every picture has reached it; what a picture
+  // threw before comes back, so that the file of the frames before it is completed all the
+  // same.
   std::exception_ptr flushCompressor() {
     if (!compressor) {
       if (enc) flushEncoder();
       return nullptr;
     }
+    converter->Wait();
     compressor->Wait();
-    const std::exception_ptr framesError = compressor->TakeError();
+    const std::exception_ptr framesError = takeFramesError();
     compressor->Post([this] { flushEncoder(); });
     compressor->Wait();
-    rethrowCompressorError();
+    if (const std::exception_ptr error = compressor->TakeError()) std::rethrow_exception(error);
     return framesError;
   }
 
@@ -680,8 +678,12 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // Raw frames need no reading back; a lossless compressor's must come back exactly.
     if (d.enc && ReadBack)
       d.check = std::make_unique<TVLReadBack>(d.stream->codecpar, width, height, d.enc, d.lossless);
-    // Two pictures converted ahead keep it busy.
-    if (d.enc) d.compressor = std::make_unique<TVLJobThread>(2);
+    // Two frames converted ahead keep the compressor busy; one picture waiting is enough
+    // for the converter, which takes a fraction of the time.
+    if (d.enc) {
+      d.compressor = std::make_unique<TVLJobThread>(2);
+      d.converter = std::make_unique<TVLJobThread>(1);
+    }
   } catch (...) {
     d.release();
     throw;
@@ -712,11 +714,14 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
     d.release();
     throw TVLFrameDecodeError("A written frame does not decode.");
   }
-  d.rethrowCompressorError();
-  const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
+  d.rethrowFramesError();
   if (d.enc) {
-    d.post(image);
+    if (!buffer.IsEmpty() && buffer.Width() == d.width && buffer.Height() == d.height)
+      d.post(buffer);
+    else
+      d.post(TVLCVideoBuffer(ConformFrame(buffer.Image(), d.width, d.height)));
   } else {
+    const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
     // Bottom-up BGR24 rows, each padded to 4 bytes as a DIB has them.
     const int stride = (d.width * 3 + 3) & ~3;
     int r = av_new_packet(d.packet, stride * d.height);
