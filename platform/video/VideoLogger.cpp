@@ -482,6 +482,9 @@ struct TVLDSVideoLogger::Impl {
   }
 
   void compress(const AVFrame* frame) {
+    if (!memory && TVLDSVideoLogger::FailCompressingFrom >= 0 &&
+        frame->pts >= TVLDSVideoLogger::FailCompressingFrom)
+      fail("The compressor failed");
     const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
     ++sent;
@@ -587,6 +590,7 @@ struct TVLDSVideoLogger::Impl {
 int TVLDSVideoLogger::FreshBufferFill = -1;
 int TVLDSVideoLogger::BlankPacketsFrom = -1;
 int TVLDSVideoLogger::FlipPacketByteFrom = -1;
+int TVLDSVideoLogger::FailCompressingFrom = -1;
 bool TVLDSVideoLogger::ReadBack = true;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}

@@ -483,6 +483,46 @@ TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
 
 namespace {
 
+// Makes the compressor fail at the given frame while it lives.
+struct FailCompressing {
+  explicit FailCompressing(int from) { TVLDSVideoLogger::FailCompressingFrom = from; }
+  ~FailCompressing() { TVLDSVideoLogger::FailCompressingFrom = -1; }
+};
+
+}  // namespace
+
+// A compressor that fails in the middle of a run, or at its last frame, ends it with the
+// run's message; the frames before make a complete video, exactly the pictures.
+TEST_F(Run, CompressorFailingMidRunKeepsTheFramesBefore) {
+  if (!FindCompressor(QStringLiteral("huffyuv"))) GTEST_SKIP() << "huffyuv not installed";
+  const std::vector<QImage> pics = patterns(5, 32, 24);
+  const QStringList paths = writeSeries(pics, "bmp");
+  for (const int from : {2, 4}) {
+    SCOPED_TRACE(from);
+    QFile::remove(at("frame.avi"));
+    platform::DialogScript::Clear();
+    const FailCompressing fail(from);
+    TfmCodec fm;
+    fm.picturePath = paths[0];
+    fm.language = QStringLiteral("DE");
+    fm.cbCodec->setEditText(QStringLiteral("huffyuv"));
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    EXPECT_EQ(messages(), QStringList{avitool::RunFailedText("DE")});
+    const ProbeResult probe = Probe(at("frame.avi"));
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, from);
+    QString errors;
+    const std::vector<QImage> frames = DecodeWithFfmpeg(at("frame.avi"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    ASSERT_EQ(int(frames.size()), from);
+    for (int i = 0; i < from; ++i)
+      EXPECT_EQ(Compare(frames[size_t(i)], pics[size_t(i)]).maxAbs, 0) << "frame " << i;
+  }
+}
+
+namespace {
+
 // Blanks the compressor's packets from the given one on while it lives.
 struct BlankPackets {
   explicit BlankPackets(int from) { TVLDSVideoLogger::BlankPacketsFrom = from; }
