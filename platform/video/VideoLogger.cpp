@@ -52,7 +52,8 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
 }
 
 // Full-range ("J") YUV is the plain layout with full range: ask for it that way.
-SwsContext* converterTo(int width, int height, AVPixelFormat format) {
+// `banded`: on several threads, for a run's many frames.
+SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded) {
   int fullRange = 0;
   switch (format) {
     case AV_PIX_FMT_YUVJ420P:
@@ -82,9 +83,10 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   // Chroma from every input pixel: otherwise the converter averages pixel pairs, and at
   // an odd width the last pair takes one pixel from beyond the row.
   av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
-  // Bands of rows on several threads give the same pixels sooner; a plain copy into the
-  // same layout only loses by it.
-  av_opt_set_int(sws, "threads", format == AV_PIX_FMT_BGR0 ? 1 : std::clamp(height / 64, 1, 8), 0);
+  // Bands of rows on several threads give the same pixels sooner, for a few ms more to set
+  // up; a plain copy into the same layout only loses by it.
+  const int bands = banded && format != AV_PIX_FMT_BGR0 ? std::clamp(height / 64, 1, 8) : 1;
+  av_opt_set_int(sws, "threads", bands, 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
     return nullptr;
@@ -364,7 +366,7 @@ struct TVLDSVideoLogger::Impl {
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
-    sws = converterTo(width, height, enc->pix_fmt);
+    sws = converterTo(width, height, enc->pix_fmt, !memory);
     if (!sws) fail("The frames cannot be converted for this compressor.");
   }
 
