@@ -335,8 +335,8 @@ void TfmCodec::drawPreview(const QImage& frame) {
 
 void TfmCodec::CreateAvi(QString path) {
   running_ = true;
-  // The next pictures load (and are copied into buffers of their own) on threads of their
-  // own while this one is compressed: two at a time keep up with the fastest compressors.
+  // The next pictures load on threads of their own while this one is compressed: two at a
+  // time keep up with the fastest compressors.
   constexpr size_t kLoadAhead = 2;
   std::deque<std::future<TVLCVideoBuffer>> next;
   try {
@@ -382,7 +382,7 @@ void TfmCodec::CreateAvi(QString path) {
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
         TVLCVideoBuffer frame;
         if (i == 0) {
-          frame = TVLCVideoBuffer(first);
+          frame = TVLCVideoBuffer::Taking(first);
           first = QImage();
         } else {
           frame = next.front().get();
@@ -392,7 +392,7 @@ void TfmCodec::CreateAvi(QString path) {
              ++k)
           next.push_back(
               std::async(std::launch::async, [path = search.directory + search.names[k]] {
-                return TVLCVideoBuffer(loadFramePicture(path));
+                return TVLCVideoBuffer::Taking(loadFramePicture(path));
               }));
         videoFilter->SendData(frame);
         drawPreview(frame.Image());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -51,4 +52,13 @@ TVLCVideoBuffer::TVLCVideoBuffer(const QImage& bitmap) {
     freeFrame(view);
     throw std::bad_alloc();
   }
+}
+
+TVLCVideoBuffer TVLCVideoBuffer::Taking(QImage picture) {
+  TVLCVideoBuffer buffer;
+  if (!picture.isNull())
+    buffer.image_ = picture.format() == QImage::Format_RGB32
+                        ? std::move(picture)
+                        : picture.convertToFormat(QImage::Format_RGB32);
+  return buffer;
 }

@@ -15,6 +15,8 @@ class TVLCVideoBuffer {
   // may only point to) is gone. Building it on another thread keeps the copy off the
   // caller's.
   explicit TVLCVideoBuffer(const QImage& bitmap);
+  // Takes a picture that owns its pixels, as a loaded one does, without copying them.
+  static TVLCVideoBuffer Taking(QImage picture);
 
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
@@ -22,7 +24,7 @@ class TVLCVideoBuffer {
   // Always Format_RGB32 (or null for an empty frame).
   const QImage& Image() const { return image_; }
   // The same pixels as FFmpeg's BGR0 frame, which the converter may read as it is: each
-  // row is followed, up to the next, by copies of its last pixel. Null when empty.
+  // row is followed, up to the next, by copies of its last pixel. Null when empty or taken.
   const AVFrame* Frame() const { return frame_.get(); }
 
  private:

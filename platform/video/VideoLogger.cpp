@@ -13,7 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <future>
+#include <malloc.h>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -269,6 +269,8 @@ struct TVLDSVideoLogger::Impl {
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
+  // The converter's input for pictures without FFmpeg's row padding: a copy with it.
+  AVFrame* source = nullptr;
   // The compressor's input frames: one that it no longer holds is filled again, so a
   // frame is neither copied nor cleared again while the compressor keeps the one before.
   std::vector<AVFrame*> pictures;
@@ -320,6 +322,7 @@ struct TVLDSVideoLogger::Impl {
     check.reset();
     sws_freeContext(sws);
     sws = nullptr;
+    av_frame_free(&source);
     for (AVFrame*& picture : pictures) av_frame_free(&picture);
     pictures.clear();
     av_packet_free(&packet);
@@ -466,7 +469,30 @@ struct TVLDSVideoLogger::Impl {
 
   // Converts a picture of the logger's size for the compressor: a frame that the
   // compressor does not hold.
-  // The converter reads past the last pixel of a row: it gets only the buffer's padded rows.
+  // The converter reads past the last pixel of a row (whole SIMD words, and at an odd width
+  // the missing partner of the last pixel): it only gets rows followed by copies of their
+  // last pixel, never bytes that were not written.
+  const AVFrame* paddedRows(const TVLCVideoBuffer& buffer) {
+    if (buffer.Frame()) return buffer.Frame();
+    if (!source) {
+      source = av_frame_alloc();
+      if (!source) fail("Out of memory.");
+      source->format = AV_PIX_FMT_BGR0;
+      source->width = width;
+      source->height = height;
+      const int r = allocateBuffers(source);
+      if (r < 0) fail("Out of memory", r);
+    }
+    const QImage& image = buffer.Image();
+    const int stride = source->linesize[0] / 4;
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
+      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
+      std::fill(row + width, row + stride, row[width - 1]);
+    }
+    return source;
+  }
+
   AVFrame* convert(const TVLCVideoBuffer& buffer) {
     AVFrame* frame = nullptr;
     for (AVFrame* picture : pictures)
@@ -475,7 +501,7 @@ struct TVLDSVideoLogger::Impl {
         break;
       }
     if (!frame) frame = newPicture();
-    const int r = sws_scale_frame(sws, frame, buffer.Frame());
+    const int r = sws_scale_frame(sws, frame, paddedRows(buffer));
     if (r < 0) fail("The frames cannot be converted for this compressor", r);
     frame->pts = nextPts++;
     // The quantiser of the qscale compressors, as the ffmpeg program hands it over.
@@ -494,7 +520,7 @@ struct TVLDSVideoLogger::Impl {
     drainEncoder();
   }
 
-  void encode(const QImage& image) { compress(convert(TVLCVideoBuffer(image))); }
+  void encode(const QImage& image) { compress(convert(TVLCVideoBuffer::Taking(image))); }
 
   // Hands a picture to the converter's thread, which hands the frame on to the compressor's.
   // The reference the compressor's job holds keeps the frame from being filled again before
@@ -624,6 +650,12 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
 
+  // A run's frames, several MB each, are made on one thread and freed on another. glibc
+  // raises its threshold for handing such blocks straight to the system as they are freed,
+  // and then keeps each in the heap of the thread that made it, where the next frame made
+  // on another thread cannot reuse it: the run's memory would grow by many frames.
+  static const bool ownBlocks = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+  (void)ownBlocks;
   const bool compressed = VideoCompression.Enabled;
   const TVLDSVideoCompressionItem& item = VideoCompression.Compressions(0);
   try {
@@ -639,35 +671,16 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       // (4:2:0 needs even sizes in some formats).
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
-      // The run's compressor opens in the preferred layout while its trial runs (some take
-      // long to open); it is given up when the trial fails.
-      std::future<void> opening;
-      if (candidates[0] != AV_PIX_FMT_NONE)
-        opening = std::async(std::launch::async, [&] {
-          d.openCompressor(codec, *info, item, framePeriod, candidates[0]);
-        });
       AVPixelFormat format = AV_PIX_FMT_NONE;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
         if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
           continue;
-        const bool played =
-            Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase);
-        if (i == 0 && opening.valid()) {
-          std::exception_ptr openError;
-          try {
-            opening.get();
-          } catch (...) {
-            openError = std::current_exception();
-          }
-          if (played && openError) std::rethrow_exception(openError);
-          if (!played) d.release();
-        }
-        if (!played) continue;
-        format = candidates[i];
-        if (i == 1) d.openCompressor(codec, *info, item, framePeriod, format);
+        if (Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase))
+          format = candidates[i];
       }
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
+      d.openCompressor(codec, *info, item, framePeriod, format);
       d.lossless = !info->lossy;
     }
     d.packet = av_packet_alloc();
@@ -684,10 +697,10 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // Raw frames need no reading back; a lossless compressor's must come back exactly.
     if (d.enc && ReadBack)
       d.check = std::make_unique<TVLReadBack>(d.stream->codecpar, width, height, d.enc, d.lossless);
-    // Two frames converted ahead keep the compressor busy; one picture waiting is enough
-    // for the converter, which takes a fraction of the time.
+    // One frame waiting for each keeps both busy: the converter takes a fraction of the
+    // compressor's time, and the pictures wait as loaded, never as copies.
     if (d.enc) {
-      d.compressor = std::make_unique<TVLJobThread>(2);
+      d.compressor = std::make_unique<TVLJobThread>(1);
       d.converter = std::make_unique<TVLJobThread>(1);
     }
   } catch (...) {
@@ -725,7 +738,7 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
     if (!buffer.IsEmpty() && buffer.Width() == d.width && buffer.Height() == d.height)
       d.post(buffer);
     else
-      d.post(TVLCVideoBuffer(ConformFrame(buffer.Image(), d.width, d.height)));
+      d.post(TVLCVideoBuffer::Taking(ConformFrame(buffer.Image(), d.width, d.height)));
   } else {
     const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
     // Bottom-up BGR24 rows, each padded to 4 bytes as a DIB has them.
