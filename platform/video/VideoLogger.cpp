@@ -467,8 +467,6 @@ struct TVLDSVideoLogger::Impl {
     return picture;
   }
 
-  // Converts a picture of the logger's size for the compressor: a frame that the
-  // compressor does not hold.
   // The converter reads past the last pixel of a row (whole SIMD words, and at an odd width
   // the missing partner of the last pixel): it only gets rows followed by copies of their
   // last pixel, never bytes that were not written.
@@ -493,6 +491,8 @@ struct TVLDSVideoLogger::Impl {
     return source;
   }
 
+  // Converts a picture of the logger's size for the compressor: a frame that the
+  // compressor does not hold.
   AVFrame* convert(const TVLCVideoBuffer& buffer) {
     AVFrame* frame = nullptr;
     for (AVFrame* picture : pictures)
