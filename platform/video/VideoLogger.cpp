@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <future>
 #include <malloc.h>
 #include <new>
 #include <stdexcept>
@@ -117,6 +118,36 @@ bool sizeKnownToFail(AVCodecID id, int width, int height) {
     default: return false;
   }
 }
+
+// The run's converter into the preferred layout, set up on another thread while the trial
+// runs (its bands take a while); freed unless taken.
+class EarlyConverter {
+ public:
+  EarlyConverter(int width, int height, AVPixelFormat format) : format_(format) {
+    if (format != AV_PIX_FMT_NONE)
+      made_ =
+          std::async(std::launch::async, [=] { return converterTo(width, height, format, true); });
+  }
+  ~EarlyConverter() {
+    try {
+      sws_freeContext(Take(AV_PIX_FMT_NONE));
+    } catch (...) {
+    }
+  }
+  EarlyConverter(const EarlyConverter&) = delete;
+  EarlyConverter& operator=(const EarlyConverter&) = delete;
+  // The converter if it is for this layout, else null.
+  SwsContext* Take(AVPixelFormat format) {
+    SwsContext* sws = made_.valid() ? made_.get() : nullptr;
+    if (format == format_) return sws;
+    sws_freeContext(sws);
+    return nullptr;
+  }
+
+ private:
+  const AVPixelFormat format_;
+  std::future<SwsContext*> made_;
+};
 
 // A file kept in memory: the trial video written and read back before a run.
 struct MemoryFile {
@@ -369,7 +400,7 @@ struct TVLDSVideoLogger::Impl {
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
-    sws = converterTo(width, height, enc->pix_fmt, !memory);
+    if (!sws) sws = converterTo(width, height, enc->pix_fmt, !memory);
     if (!sws) fail("The frames cannot be converted for this compressor.");
   }
 
@@ -671,6 +702,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       // (4:2:0 needs even sizes in some formats).
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
+      EarlyConverter early(width, height, candidates[0]);
       AVPixelFormat format = AV_PIX_FMT_NONE;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
         if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
@@ -680,6 +712,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       }
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
+      d.sws = early.Take(format);
       d.openCompressor(codec, *info, item, framePeriod, format);
       d.lossless = !info->lossy;
     }
