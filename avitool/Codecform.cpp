@@ -13,9 +13,11 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <deque>
 #include <exception>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 QString ParamLine;
 TfmCodec* fmCodec = nullptr;
@@ -333,21 +335,24 @@ void TfmCodec::drawPreview(const QImage& frame) {
 
 void TfmCodec::CreateAvi(QString path) {
   running_ = true;
-  // The next picture loads on a thread of its own while this one is compressed.
-  std::future<QImage> next;
+  // The next pictures load on threads of their own while this one is compressed: two at a
+  // time keep up with the fastest compressors.
+  constexpr size_t kLoadAhead = 2;
+  std::deque<std::future<TVLCVideoBuffer>> next;
   try {
     const QString prefix = avitool::FramePrefixOf(avitool::StemOf(path));
     videoLogger->FileName = avitool::FreeAviName(prefix);
     const avitool::FrameSearch search = avitool::SearchFrames(prefix);
     if (!search.names.isEmpty()) {
       bool refused = false;
+      QImage first;
       {
         // The compressor's trial in the start command can hold the window for seconds:
         // the hourglass, and Start painted disabled, show at once that it is working.
         const platform::BusyCursor busy;
         platform::Application::ProcessMessages();
-        // The first picture only gives the video's frame size.
-        QImage first = loadFramePicture(search.directory + search.names.front());
+        // The first picture gives the video's frame size.
+        first = loadFramePicture(search.directory + search.names.front());
         try {
           if (!stopRequested)
             videoFilter->SendStartCommand(first.width(), first.height(), framePeriod);
@@ -375,14 +380,23 @@ void TfmCodec::CreateAvi(QString path) {
         return;
       }
       for (int i = 0; i < search.names.size() && !stopRequested; ++i) {
-        QImage frame = i == 0 ? loadFramePicture(search.directory + search.names[i]) : next.get();
-        if (i + 1 < search.names.size())
-          next = std::async(std::launch::async, loadFramePicture,
-                            search.directory + search.names[i + 1]);
-        TVLCVideoBuffer buffer(frame);
-        videoFilter->SendData(buffer);
-        drawPreview(frame);
-        frame = QImage();
+        TVLCVideoBuffer frame;
+        if (i == 0) {
+          frame = TVLCVideoBuffer::Taking(first);
+          first = QImage();
+        } else {
+          frame = next.front().get();
+          next.pop_front();
+        }
+        for (int k = i + 1 + int(next.size()); k < search.names.size() && next.size() < kLoadAhead;
+             ++k)
+          next.push_back(
+              std::async(std::launch::async, [path = search.directory + search.names[k]] {
+                return TVLCVideoBuffer::Taking(loadFramePicture(path));
+              }));
+        videoFilter->SendData(frame);
+        drawPreview(frame.Image());
+        frame = TVLCVideoBuffer();
         platform::Application::ProcessMessages();
       }
     }

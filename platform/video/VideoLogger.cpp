@@ -1,5 +1,6 @@
 #include "VideoLogger.h"
 
+#include "JobThread.h"
 #include "ReadBack.h"
 #include "SafeWrite.h"
 
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <future>
+#include <malloc.h>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -49,7 +53,8 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
 }
 
 // Full-range ("J") YUV is the plain layout with full range: ask for it that way.
-SwsContext* converterTo(int width, int height, AVPixelFormat format) {
+// `banded`: on several threads, for a run's many frames.
+SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded) {
   int fullRange = 0;
   switch (format) {
     case AV_PIX_FMT_YUVJ420P:
@@ -79,6 +84,10 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format) {
   // Chroma from every input pixel: otherwise the converter averages pixel pairs, and at
   // an odd width the last pair takes one pixel from beyond the row.
   av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
+  // Bands of rows on several threads give the same pixels sooner, for a few ms more to set
+  // up; a plain copy into the same layout only loses by it.
+  const int bands = banded && format != AV_PIX_FMT_BGR0 ? std::clamp(height / 64, 1, 8) : 1;
+  av_opt_set_int(sws, "threads", bands, 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
     return nullptr;
@@ -109,6 +118,36 @@ bool sizeKnownToFail(AVCodecID id, int width, int height) {
     default: return false;
   }
 }
+
+// The run's converter into the preferred layout, set up on another thread while the trial
+// runs (its bands take a while); freed unless taken.
+class EarlyConverter {
+ public:
+  EarlyConverter(int width, int height, AVPixelFormat format) : format_(format) {
+    if (format != AV_PIX_FMT_NONE)
+      made_ =
+          std::async(std::launch::async, [=] { return converterTo(width, height, format, true); });
+  }
+  ~EarlyConverter() {
+    try {
+      sws_freeContext(Take(AV_PIX_FMT_NONE));
+    } catch (...) {
+    }
+  }
+  EarlyConverter(const EarlyConverter&) = delete;
+  EarlyConverter& operator=(const EarlyConverter&) = delete;
+  // The converter if it is for this layout, else null.
+  SwsContext* Take(AVPixelFormat format) {
+    SwsContext* sws = made_.valid() ? made_.get() : nullptr;
+    if (format == format_) return sws;
+    sws_freeContext(sws);
+    return nullptr;
+  }
+
+ private:
+  const AVPixelFormat format_;
+  std::future<SwsContext*> made_;
+};
 
 // A file kept in memory: the trial video written and read back before a run.
 struct MemoryFile {
@@ -179,8 +218,13 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
          avformat_find_stream_info(in, nullptr) >= 0 && in->nb_streams == 1;
     const AVCodec* codec = ok ? avcodec_find_decoder(in->streams[0]->codecpar->codec_id) : nullptr;
     dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-    ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0 &&
-         avcodec_open2(dec, codec, nullptr) >= 0;
+    ok = dec && avcodec_parameters_to_context(dec, in->streams[0]->codecpar) >= 0;
+    if (ok) {
+      // Slices on several threads log through this one context, which the watch below sees.
+      dec->thread_count = 0;
+      dec->thread_type = FF_THREAD_SLICE;
+      ok = avcodec_open2(dec, codec, nullptr) >= 0;
+    }
     std::atomic<bool> logged{false};
     const TVLLogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, {}, logged);
     auto receive = [&] {
@@ -256,13 +300,19 @@ struct TVLDSVideoLogger::Impl {
   AVIOContext* io = nullptr;
   AVCodecContext* enc = nullptr;
   SwsContext* sws = nullptr;
-  AVFrame* source = nullptr;  // the converter's input: rows padded and aligned as FFmpeg wants them
+  // The converter's input for pictures without FFmpeg's row padding: a copy with it.
+  AVFrame* source = nullptr;
   // The compressor's input frames: one that it no longer holds is filled again, so a
   // frame is neither copied nor cleared again while the compressor keeps the one before.
   std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
   std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
+  // A run's pictures are converted on a thread of their own, and compressed on another,
+  // while the caller goes on with the next picture.
+  std::unique_ptr<TVLJobThread> compressor;
+  std::unique_ptr<TVLJobThread> converter;  // feeds the compressor: it goes first
+  int sent = 0;                             // the frames the compressor has taken
   int width = 0, height = 0;
   int packets = 0;  // the compressor's packets of this run so far
   bool lossless = false;
@@ -298,6 +348,8 @@ struct TVLDSVideoLogger::Impl {
 
   // Frees everything; a file that was not completed is removed.
   void release() {
+    converter.reset();
+    compressor.reset();
     check.reset();
     sws_freeContext(sws);
     sws = nullptr;
@@ -348,17 +400,8 @@ struct TVLDSVideoLogger::Impl {
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
-    sws = converterTo(width, height, enc->pix_fmt);
+    if (!sws) sws = converterTo(width, height, enc->pix_fmt, !memory);
     if (!sws) fail("The frames cannot be converted for this compressor.");
-    // The converter reads whole SIMD words past the last pixel of a row: it never gets
-    // the picture's own rows, only this copy with the padding FFmpeg allocates.
-    source = av_frame_alloc();
-    if (!source) fail("Out of memory.");
-    source->format = AV_PIX_FMT_BGR0;
-    source->width = width;
-    source->height = height;
-    r = allocateBuffers(source);
-    if (r < 0) fail("Out of memory", r);
   }
 
   // The AVI writer on the file (or memory), its one stream set up and the header written.
@@ -455,8 +498,33 @@ struct TVLDSVideoLogger::Impl {
     return picture;
   }
 
-  // Converts a picture of the logger's size for the compressor and compresses it.
-  void encode(const QImage& image) {
+  // The converter reads past the last pixel of a row (whole SIMD words, and at an odd width
+  // the missing partner of the last pixel): it only gets rows followed by copies of their
+  // last pixel, never bytes that were not written.
+  const AVFrame* paddedRows(const TVLCVideoBuffer& buffer) {
+    if (buffer.Frame()) return buffer.Frame();
+    if (!source) {
+      source = av_frame_alloc();
+      if (!source) fail("Out of memory.");
+      source->format = AV_PIX_FMT_BGR0;
+      source->width = width;
+      source->height = height;
+      const int r = allocateBuffers(source);
+      if (r < 0) fail("Out of memory", r);
+    }
+    const QImage& image = buffer.Image();
+    const int stride = source->linesize[0] / 4;
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
+      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
+      std::fill(row + width, row + stride, row[width - 1]);
+    }
+    return source;
+  }
+
+  // Converts a picture of the logger's size for the compressor: a frame that the
+  // compressor does not hold.
+  AVFrame* convert(const TVLCVideoBuffer& buffer) {
     AVFrame* frame = nullptr;
     for (AVFrame* picture : pictures)
       if (av_frame_is_writable(picture)) {
@@ -464,32 +532,79 @@ struct TVLDSVideoLogger::Impl {
         break;
       }
     if (!frame) frame = newPicture();
-    // The converter also reads the padding after a row (whole SIMD words, and at an odd
-    // width the missing partner of the last pixel): it finds the row's last pixel there,
-    // never bytes that were not written.
-    const int stride = source->linesize[0] / 4;
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
-      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
-      std::fill(row + width, row + stride, row[width - 1]);
-    }
-    sws_scale(sws, source->data, source->linesize, 0, height, frame->data, frame->linesize);
+    const int r = sws_scale_frame(sws, frame, paddedRows(buffer));
+    if (r < 0) fail("The frames cannot be converted for this compressor", r);
     frame->pts = nextPts++;
     // The quantiser of the qscale compressors, as the ffmpeg program hands it over.
     frame->quality = enc->global_quality;
+    return frame;
+  }
+
+  void compress(const AVFrame* frame) {
+    if (!memory && TVLDSVideoLogger::FailCompressingFrom >= 0 &&
+        frame->pts >= TVLDSVideoLogger::FailCompressingFrom)
+      fail("The compressor failed");
     const int r = avcodec_send_frame(enc, frame);
     if (r < 0) fail("The compressor failed", r);
+    ++sent;
     if (check) check->Expect(frame);
+    drainEncoder();
+  }
+
+  void encode(const QImage& image) { compress(convert(TVLCVideoBuffer::Taking(image))); }
+
+  // Hands a picture to the converter's thread, which hands the frame on to the compressor's.
+  // The reference the compressor's job holds keeps the frame from being filled again before
+  // the compressor has taken it.
+  void post(const TVLCVideoBuffer& buffer) {
+    converter->Post([this, buffer] {
+      std::shared_ptr<AVFrame> frame(av_frame_clone(convert(buffer)),
+                                     [](AVFrame* f) { av_frame_free(&f); });
+      if (!frame) fail("Out of memory.");
+      compressor->Post([this, frame] { compress(frame.get()); });
+    });
+  }
+
+  // What a picture threw on its way through the threads, the earlier step's first.
+  std::exception_ptr takeFramesError() {
+    std::exception_ptr error;
+    if (converter) error = converter->TakeError();
+    if (compressor) {
+      const std::exception_ptr later = compressor->TakeError();
+      if (!error) error = later;
+    }
+    return error;
+  }
+
+  void rethrowFramesError() {
+    if (const std::exception_ptr error = takeFramesError()) std::rethrow_exception(error);
+  }
+
+  // Flushes the compressor on its thread once every picture has reached it; what a picture
+  // threw before comes back, so that the file of the frames before it is completed all the
+  // same.
+  std::exception_ptr flushCompressor() {
+    if (!compressor) {
+      if (enc) flushEncoder();
+      return nullptr;
+    }
+    converter->Wait();
+    compressor->Wait();
+    const std::exception_ptr framesError = takeFramesError();
+    compressor->Post([this] { flushEncoder(); });
+    compressor->Wait();
+    if (const std::exception_ptr error = compressor->TakeError()) std::rethrow_exception(error);
+    return framesError;
+  }
+
+  void flushEncoder() {
+    int r = avcodec_send_frame(enc, nullptr);
+    if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
     drainEncoder();
   }
 
   // Takes the compressor's last frames and writes the index: the video is complete.
   void finish() {
-    if (enc) {
-      int r = avcodec_send_frame(enc, nullptr);
-      if (r < 0 && r != AVERROR_EOF) fail("The compressor failed", r);
-      drainEncoder();
-    }
     int r = av_write_trailer(fmt);
     if (r < 0) fail("The AVI file could not be completed", r);
     avio_flush(io);
@@ -521,6 +636,7 @@ struct TVLDSVideoLogger::Impl {
       trial.openOutput(streamBase);
       for (int i = 0; i + 1 < frames; ++i) trial.encode(trialPicture(width, height, i));
       trial.encode(trialNoise(width, height));
+      trial.flushEncoder();
       trial.finish();
     } catch (const std::exception&) {
       written = false;
@@ -533,6 +649,7 @@ struct TVLDSVideoLogger::Impl {
 int TVLDSVideoLogger::FreshBufferFill = -1;
 int TVLDSVideoLogger::BlankPacketsFrom = -1;
 int TVLDSVideoLogger::FlipPacketByteFrom = -1;
+int TVLDSVideoLogger::FailCompressingFrom = -1;
 bool TVLDSVideoLogger::ReadBack = true;
 
 TVLDSVideoLogger::TVLDSVideoLogger() : d_(new Impl) {}
@@ -559,10 +676,17 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   d.ioError = 0;
   d.packets = 0;
   d.lossless = false;
+  d.sent = 0;
 
   AVRational streamBase;
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
 
+  // A run's frames, several MB each, are made on one thread and freed on another. glibc
+  // raises its threshold for handing such blocks straight to the system as they are freed,
+  // and then keeps each in the heap of the thread that made it, where the next frame made
+  // on another thread cannot reuse it: the run's memory would grow by many frames.
+  static const bool ownBlocks = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+  (void)ownBlocks;
   const bool compressed = VideoCompression.Enabled;
   const TVLDSVideoCompressionItem& item = VideoCompression.Compressions(0);
   try {
@@ -578,6 +702,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       // (4:2:0 needs even sizes in some formats).
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
+      EarlyConverter early(width, height, candidates[0]);
       AVPixelFormat format = AV_PIX_FMT_NONE;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
         if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
@@ -587,6 +712,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       }
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
+      d.sws = early.Take(format);
       d.openCompressor(codec, *info, item, framePeriod, format);
       d.lossless = !info->lossy;
     }
@@ -604,6 +730,12 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // Raw frames need no reading back; a lossless compressor's must come back exactly.
     if (d.enc && ReadBack)
       d.check = std::make_unique<TVLReadBack>(d.stream->codecpar, width, height, d.enc, d.lossless);
+    // One frame waiting for each keeps both busy: the converter takes a fraction of the
+    // compressor's time, and the pictures wait as loaded, never as copies.
+    if (d.enc) {
+      d.compressor = std::make_unique<TVLJobThread>(1);
+      d.converter = std::make_unique<TVLJobThread>(1);
+    }
   } catch (...) {
     d.release();
     throw;
@@ -634,10 +766,14 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
     d.release();
     throw TVLFrameDecodeError("A written frame does not decode.");
   }
-  const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
+  d.rethrowFramesError();
   if (d.enc) {
-    d.encode(image);
+    if (!buffer.IsEmpty() && buffer.Width() == d.width && buffer.Height() == d.height)
+      d.post(buffer);
+    else
+      d.post(TVLCVideoBuffer::Taking(ConformFrame(buffer.Image(), d.width, d.height)));
   } else {
+    const QImage image = ConformFrame(buffer.Image(), d.width, d.height);
     // Bottom-up BGR24 rows, each padded to 4 bytes as a DIB has them.
     const int stride = (d.width * 3 + 3) & ~3;
     int r = av_new_packet(d.packet, stride * d.height);
@@ -665,9 +801,11 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
 void TVLDSVideoLogger::Stop() {
   if (!Active()) return;
   Impl& d = *d_;
+  std::exception_ptr framesError;
   try {
+    framesError = d.flushCompressor();
     d.finish();
-    if (d.check && !d.check->Finish(frames_))
+    if (d.check && !d.check->Finish(d.enc ? d.sent : frames_))
       throw TVLFrameDecodeError("Not every written frame decodes.");
     d.fd = -1;
     if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
@@ -676,6 +814,9 @@ void TVLDSVideoLogger::Stop() {
     throw;
   }
   d.release();
+  // The frames before the one that failed make a complete file: it is kept, as when the
+  // failure comes back at the next frame.
+  if (framesError) std::rethrow_exception(framesError);
 }
 
 void TVLDSVideoLogger::Abandon() {

@@ -71,6 +71,9 @@ class TVLDSVideoLogger {
   // Tests: from the packet of this frame on (0: the first) one byte in the middle of each
   // packet is inverted, as a compressor might write a wrong pixel (-1: never).
   static int FlipPacketByteFrom;
+  // Tests: the compressor fails at the frame of this number (0: the first; -1: never), as
+  // an FFmpeg compressor may fail in the middle of a run.
+  static int FailCompressingFrom;
   // Benchmarks: false writes runs without reading them back.
   static bool ReadBack;
 

@@ -181,34 +181,48 @@ TEST_F(Run, CompressedFramesAreClose) {
   }
 }
 
+// Stop keeps the frames pushed so far as a complete video, also when the compressor still
+// holds some of them on its own thread (huffyuv codes on frame threads).
 TEST_F(Run, StopAfterKFramesKeepsKFrames) {
-  for (int k : {1, 3}) {
-    SCOPED_TRACE(k);
-    QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
-    const std::vector<QImage> pics = patterns(6, 16, 12);
-    for (size_t i = 0; i < pics.size(); ++i)
-      ASSERT_TRUE(platform::SaveBmp24(pics[i], sub.path() + QStringLiteral("/f%1.bmp").arg(i + 1)));
-    TfmCodec fm;
-    // Between two frames the run pumps the queue once: press Stop there once k are written.
-    std::function<void()> watch = [&] {
-      if (fm.Running() && fm.videoLogger->FramesWritten() >= k && fm.bsStop->isEnabled()) {
-        fm.bsStop->click();
-        EXPECT_TRUE(fm.bsStart->isEnabled());
-        fm.bsStart->click();  // pressed again mid-run: must not start a second run
-      } else if (!fm.stopRequested) {
-        QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
-      }
-    };
-    QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
-    run(fm, sub.path() + QStringLiteral("/f1.bmp"));
-    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
-    const AviContents avi = ReadAvi(sub.path() + QStringLiteral("/f.avi"));
-    ASSERT_TRUE(avi.opened);
-    ASSERT_EQ(int(avi.frames.size()), k);
-    for (int i = 0; i < k; ++i)
-      EXPECT_EQ(Compare(avi.frames[size_t(i)], pics[size_t(i)]).maxAbs, 0);
-    EXPECT_FALSE(QFile::exists(sub.path() + QStringLiteral("/f(2).avi")));
-  }
+  QStringList codecs{"Uncompressed"};
+  if (FindCompressor(QStringLiteral("huffyuv"))) codecs << "huffyuv";
+  for (const QString& codec : codecs)
+    for (int k : {1, 3}) {
+      SCOPED_TRACE(codec.toStdString() + " " + std::to_string(k));
+      QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+      const std::vector<QImage> pics = patterns(6, 32, 24);
+      for (size_t i = 0; i < pics.size(); ++i)
+        ASSERT_TRUE(
+            platform::SaveBmp24(pics[i], sub.path() + QStringLiteral("/f%1.bmp").arg(i + 1)));
+      platform::DialogScript::Clear();
+      TfmCodec fm;
+      // Between two frames the run pumps the queue once: press Stop there once k are written.
+      std::function<void()> watch = [&] {
+        if (fm.Running() && fm.videoLogger->FramesWritten() >= k && fm.bsStop->isEnabled()) {
+          fm.bsStop->click();
+          EXPECT_TRUE(fm.bsStart->isEnabled());
+          fm.bsStart->click();  // pressed again mid-run: must not start a second run
+        } else if (!fm.stopRequested) {
+          QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
+        }
+      };
+      QMetaObject::invokeMethod(&fm, watch, Qt::QueuedConnection);
+      fm.picturePath = sub.path() + QStringLiteral("/f1.bmp");
+      fm.language = QStringLiteral("EN");
+      fm.cbCodec->setEditText(codec);
+      fm.cbCodecSelect();
+      fm.bsStart->click();
+      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+      const QString file = sub.path() + QStringLiteral("/f.avi");
+      EXPECT_EQ(Probe(file).frames, k);
+      QString errors;
+      const std::vector<QImage> frames = DecodeWithFfmpeg(file, &errors);
+      EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+      ASSERT_EQ(int(frames.size()), k);
+      for (int i = 0; i < k; ++i)
+        EXPECT_EQ(Compare(frames[size_t(i)], pics[size_t(i)]).maxAbs, 0) << "frame " << i;
+      EXPECT_FALSE(QFile::exists(sub.path() + QStringLiteral("/f(2).avi")));
+    }
 }
 
 TEST_F(Run, ClosingTheWindowDuringARunDoesNotEndIt) {
@@ -465,6 +479,46 @@ TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
   run(fm, frames[0]);
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_EQ(ReadAvi(at("frame.avi")).frames.size(), 4u);
+}
+
+namespace {
+
+// Makes the compressor fail at the given frame while it lives.
+struct FailCompressing {
+  explicit FailCompressing(int from) { TVLDSVideoLogger::FailCompressingFrom = from; }
+  ~FailCompressing() { TVLDSVideoLogger::FailCompressingFrom = -1; }
+};
+
+}  // namespace
+
+// A compressor that fails in the middle of a run, or at its last frame, ends it with the
+// run's message; the frames before make a complete video, exactly the pictures.
+TEST_F(Run, CompressorFailingMidRunKeepsTheFramesBefore) {
+  if (!FindCompressor(QStringLiteral("huffyuv"))) GTEST_SKIP() << "huffyuv not installed";
+  const std::vector<QImage> pics = patterns(5, 32, 24);
+  const QStringList paths = writeSeries(pics, "bmp");
+  for (const int from : {2, 4}) {
+    SCOPED_TRACE(from);
+    QFile::remove(at("frame.avi"));
+    platform::DialogScript::Clear();
+    const FailCompressing fail(from);
+    TfmCodec fm;
+    fm.picturePath = paths[0];
+    fm.language = QStringLiteral("DE");
+    fm.cbCodec->setEditText(QStringLiteral("huffyuv"));
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    EXPECT_EQ(messages(), QStringList{avitool::RunFailedText("DE")});
+    const ProbeResult probe = Probe(at("frame.avi"));
+    EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+    EXPECT_EQ(probe.frames, from);
+    QString errors;
+    const std::vector<QImage> frames = DecodeWithFfmpeg(at("frame.avi"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    ASSERT_EQ(int(frames.size()), from);
+    for (int i = 0; i < from; ++i)
+      EXPECT_EQ(Compare(frames[size_t(i)], pics[size_t(i)]).maxAbs, 0) << "frame " << i;
+  }
 }
 
 namespace {
