@@ -696,6 +696,8 @@ TEST(ReadBack, ComparesSamplesNotLayouts) {
                {AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_GBRP10LE, 1, 1, 0xFC},
                {AV_PIX_FMT_GBRP, AV_PIX_FMT_GBRP10LE, 4, 3, 0xFC},
                {AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555LE, 1, 1, 0x80},
+               {AV_PIX_FMT_RGB555LE, AV_PIX_FMT_BGR555LE, 1, 1, 0x80},
+               {AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_GBRP10BE, 1, 0, 0xFC},
                {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 1, 0, 0},
                {AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV411P, 1, 0, 0},
                {AV_PIX_FMT_YUVA444P, AV_PIX_FMT_YUVA444P, 1, 0, 0}};
