@@ -129,55 +129,22 @@ bool toDepth(uint32_t* v, int w, int from, int to) {
   return true;
 }
 
-// Whether component c is whole bytes or a little-endian word of a plain layout, which
-// readSamples and writeSamples take directly (FFmpeg's own line reader is much slower).
-bool plainWord(const AVPixFmtDescriptor* d, int c) {
-  return !(d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) &&
-         d->comp[c].shift + d->comp[c].depth <= 16;
-}
-
-void readSamples(const AVFrame* pic, const AVPixFmtDescriptor* d, int c, int y, int w, int palette,
-                 uint32_t* v) {
-  const AVComponentDescriptor& comp = d->comp[c];
-  if (palette || !plainWord(d, c)) {
-    av_read_image_line2(v, const_cast<const uint8_t**>(pic->data), pic->linesize, d, 0, y, c, w,
-                        palette, 4);
-    return;
+// The component (plus one) that plane p of `to` holds alone as bytes, where `from` holds it
+// alone in a plane of little-endian words of 9 to 16 bits; 0 otherwise.
+int wordsToBytes(const AVPixFmtDescriptor* from, const AVPixFmtDescriptor* to, int p) {
+  if ((from->flags | to->flags) &
+          (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL) ||
+      !(from->flags & AV_PIX_FMT_FLAG_PLANAR) || !(to->flags & AV_PIX_FMT_FLAG_PLANAR))
+    return 0;
+  for (int c = 0; c < to->nb_components; ++c) {
+    const AVComponentDescriptor &ca = from->comp[c], &cb = to->comp[c];
+    if (cb.plane != p) continue;
+    return cb.step == 1 && cb.depth == 8 && cb.shift == 0 && ca.step == 2 && ca.shift == 0 &&
+                   ca.offset == 0 && ca.depth > 8 && ca.depth <= 16
+               ? c + 1
+               : 0;
   }
-  const uint8_t* p = pic->data[comp.plane] + ptrdiff_t(y) * pic->linesize[comp.plane] + comp.offset;
-  const uint32_t mask = allOnes(comp.depth);
-  if (comp.shift + comp.depth <= 8) {
-    for (int i = 0; i < w; ++i) v[i] = (p[ptrdiff_t(i) * comp.step] >> comp.shift) & mask;
-  } else {
-    for (int i = 0; i < w; ++i) {
-      const uint8_t* q = p + ptrdiff_t(i) * comp.step;
-      v[i] = ((q[0] | unsigned(q[1]) << 8) >> comp.shift) & mask;
-    }
-  }
-}
-
-// Adds the samples' bits to the row (plane p's data at `row`).
-void writeSamples(const uint32_t* v, const AVPixFmtDescriptor* d, int c, int w, int p, uint8_t* row,
-                  size_t bytes) {
-  const AVComponentDescriptor& comp = d->comp[c];
-  if (!plainWord(d, c)) {
-    uint8_t* data[4] = {};
-    int linesize[4] = {};
-    data[p] = row;
-    linesize[p] = int(bytes);
-    av_write_image_line2(v, data, linesize, d, 0, 0, c, w, 4);
-    return;
-  }
-  uint8_t* q = row + comp.offset;
-  if (comp.shift + comp.depth <= 8) {
-    for (int i = 0; i < w; ++i) q[ptrdiff_t(i) * comp.step] |= uint8_t(v[i] << comp.shift);
-  } else {
-    for (int i = 0; i < w; ++i) {
-      const unsigned s = v[i] << comp.shift;
-      q[ptrdiff_t(i) * comp.step] |= uint8_t(s);
-      q[ptrdiff_t(i) * comp.step + 1] |= uint8_t(s >> 8);
-    }
-  }
+  return 0;
 }
 
 // Row y of plane p of a picture, put into another layout of the same components exactly:
@@ -193,17 +160,36 @@ bool rearrangeRow(const AVFrame* pic, const AVPixFmtDescriptor* from, const AVPi
     }
     return true;
   }
-  // Other depths, bit fields, palettes: sample by sample, into a cleared row.
+  // A plane of little-endian words put into bytes (v210's 10 bits for 8), a word at a time.
+  if (const int c = wordsToBytes(from, to, p)) {
+    const AVComponentDescriptor& ca = from->comp[c - 1];
+    const uint8_t* q = pic->data[ca.plane] + ptrdiff_t(y) * pic->linesize[ca.plane];
+    const int down = ca.depth - 8;
+    unsigned low = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+      const unsigned word = q[2 * i] | unsigned(q[2 * i + 1]) << 8;
+      low |= word & ((1u << down) - 1);
+      row[i] = uint8_t(word >> down);
+    }
+    return low == 0;
+  }
+  // Other depths, bit fields, palettes: sample by sample. The writer adds its bits to what
+  // the row holds.
   std::memset(row, 0, bytes);
+  uint8_t* data[4] = {};
+  int linesize[4] = {};
+  data[p] = row;
+  linesize[p] = int(bytes);
   thread_local std::vector<uint32_t> v;
   v.resize(size_t(pic->width));
   const int palette = (from->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 0;
   for (int c = 0; c < to->nb_components; ++c) {
     if (to->comp[c].plane != p) continue;
     const int w = componentWidth(to, c, pic->width);
-    readSamples(pic, from, c, y, w, palette, v.data());
+    av_read_image_line2(v.data(), const_cast<const uint8_t**>(pic->data), pic->linesize, from, 0, y,
+                        c, w, palette, 4);
     if (!toDepth(v.data(), w, from->comp[c].depth, to->comp[c].depth)) return false;
-    writeSamples(v.data(), to, c, w, p, row, bytes);
+    av_write_image_line2(v.data(), data, linesize, to, 0, 0, c, w, 4);
   }
   return true;
 }
