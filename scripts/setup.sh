@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(cmake g++ make pkg-config clang libclang-rt-dev clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth twm xdotool x11-utils xfonts-base xfonts-75dpi
   btrfs-progs e2fsprogs

@@ -7,8 +7,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -22,106 +20,6 @@ std::vector<TVLLogWatch*>& allWatches() {
   static std::vector<TVLLogWatch*> w;
   return w;
 }
-
-// Whether w samples, `sa` and `sb` bytes apart, are the same; steps known at compile time let
-// the compiler unroll and vectorise the common layouts.
-template <int SA, int SB>
-bool sameSamples(const uint8_t* p, const uint8_t* q, int w) {
-  unsigned diff = 0;
-  for (int i = 0; i < w; ++i) diff |= unsigned(p[ptrdiff_t(i) * SA] ^ q[ptrdiff_t(i) * SB]);
-  return diff == 0;
-}
-
-bool sameSamples(const uint8_t* p, int sa, const uint8_t* q, int sb, int w) {
-  if (sa == 1 && sb == 1) return std::memcmp(p, q, size_t(w)) == 0;
-  switch (sa * 8 + sb) {
-    case 3 * 8 + 4: return sameSamples<3, 4>(p, q, w);
-    case 4 * 8 + 3: return sameSamples<4, 3>(p, q, w);
-    case 3 * 8 + 3: return sameSamples<3, 3>(p, q, w);
-    case 4 * 8 + 4: return sameSamples<4, 4>(p, q, w);
-    case 1 * 8 + 3: return sameSamples<1, 3>(p, q, w);
-    case 3 * 8 + 1: return sameSamples<3, 1>(p, q, w);
-    case 1 * 8 + 4: return sameSamples<1, 4>(p, q, w);
-    case 4 * 8 + 1: return sameSamples<4, 1>(p, q, w);
-    default: break;
-  }
-  unsigned diff = 0;
-  for (int i = 0; i < w; ++i) diff |= unsigned(p[ptrdiff_t(i) * sa] ^ q[ptrdiff_t(i) * sb]);
-  return diff == 0;
-}
-
-// Two pictures of one layout of whole bytes: row by row, skipping bytes that hold no sample
-// (bgr0's fourth).
-bool sameLayout(const AVFrame* a, const AVFrame* b, const AVPixFmtDescriptor* d) {
-  for (int plane = 0; plane < 4; ++plane) {
-    int step = 0, w = a->width, h = a->height;
-    uint8_t used[8] = {0};
-    for (int c = 0; c < d->nb_components; ++c) {
-      const AVComponentDescriptor& comp = d->comp[c];
-      if (comp.plane != plane) continue;
-      step = comp.step;
-      if (step > 8) return false;
-      used[comp.offset] = 1;
-      if ((c == 1 || c == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB)) {
-        w = AV_CEIL_RSHIFT(a->width, d->log2_chroma_w);
-        h = AV_CEIL_RSHIFT(a->height, d->log2_chroma_h);
-      }
-    }
-    if (!step) continue;
-    uint32_t mask = 0;
-    for (int i = 0; i < 4; ++i) mask |= used[i] ? 0xFFu << (8 * i) : 0;
-    const bool dense = std::all_of(used, used + step, [](uint8_t u) { return u != 0; });
-    for (int row = 0; row < h; ++row) {
-      const uint8_t* p = a->data[plane] + ptrdiff_t(row) * a->linesize[plane];
-      const uint8_t* q = b->data[plane] + ptrdiff_t(row) * b->linesize[plane];
-      if (dense) {
-        if (std::memcmp(p, q, size_t(w) * size_t(step)) != 0) return false;
-      } else if (step == 4) {
-        uint32_t diff = 0;
-        for (int x = 0; x < w; ++x) {
-          uint32_t u, v;
-          std::memcpy(&u, p + 4 * x, 4);
-          std::memcpy(&v, q + 4 * x, 4);
-          diff |= (u ^ v) & mask;
-        }
-        if (diff) return false;
-      } else {
-        for (int i = 0; i < step; ++i)
-          if (used[i] && !sameSamples(p + i, step, q + i, step, w)) return false;
-      }
-    }
-  }
-  return true;
-}
-
-// A reader's picture rearranged into another RGB layout of the same bytes: the converter
-// only shuffles them there, much faster than comparing sample by sample.
-struct Rearranged {
-  SwsContext* sws = nullptr;
-  AVFrame* frame = nullptr;
-  ~Rearranged() {
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-  }
-  const AVFrame* of(const AVFrame* picture, AVPixelFormat format) {
-    sws = sws_getCachedContext(sws, picture->width, picture->height, AVPixelFormat(picture->format),
-                               picture->width, picture->height, format, SWS_POINT, nullptr, nullptr,
-                               nullptr);
-    if (!frame) frame = av_frame_alloc();
-    if (!sws || !frame) return nullptr;
-    if (frame->format != format || frame->width != picture->width ||
-        frame->height != picture->height) {
-      av_frame_unref(frame);
-      frame->format = format;
-      frame->width = picture->width;
-      frame->height = picture->height;
-      if (av_frame_get_buffer(frame, 0) < 0) return nullptr;
-    }
-    sws_scale(sws, picture->data, picture->linesize, 0, picture->height, frame->data,
-              frame->linesize);
-    return frame;
-  }
-};
 
 // More readers than cores gain nothing.
 int readerThreads() {
@@ -267,18 +165,19 @@ TVLReadBack::~TVLReadBack() {
   abandon_ = true;
   end();
   lanes_.clear();
-  for (auto& e : expected_) av_frame_free(&e.second);
   avcodec_parameters_free(&stream_);
 }
 
 void TVLReadBack::Expect(const AVFrame* frame) {
   if (!exact_) return;
-  AVFrame* ref = av_frame_clone(frame);
-  if (!ref) throw std::runtime_error("Out of memory.");
+  // Only the digest: the frame goes back to the compressor's pool as soon as it is done.
+  const std::optional<TVLPictureDigest> digest = PictureDigest(frame, frame->format);
+  if (!digest) {
+    failed_ = true;
+    return;
+  }
   std::lock_guard<std::mutex> lock(expectedMutex_);
-  AVFrame*& slot = expected_[frame->pts];
-  av_frame_free(&slot);
-  slot = ref;
+  expected_[frame->pts] = *digest;
 }
 
 void TVLReadBack::Push(const AVPacket* packet) {
@@ -339,7 +238,7 @@ void TVLReadBack::receive(Lane& lane) {
 
 // A lossless compressor's picture must come back as it was given.
 void TVLReadBack::check(const AVFrame* frame) {
-  AVFrame* given = nullptr;
+  std::optional<TVLPictureDigest> given;
   {
     std::lock_guard<std::mutex> lock(expectedMutex_);
     auto it = expected_.find(frame->pts);
@@ -348,8 +247,7 @@ void TVLReadBack::check(const AVFrame* frame) {
       expected_.erase(it);
     }
   }
-  if (!given || !SamePictures(given, frame)) failed_ = true;
-  av_frame_free(&given);
+  if (!given || PictureDigest(frame, given->layout) != given) failed_ = true;
 }
 
 void TVLReadBack::run(Lane& lane) {
@@ -378,57 +276,6 @@ void TVLReadBack::run(Lane& lane) {
 }
 
 bool TVLReadBack::SamePictures(const AVFrame* a, const AVFrame* b) {
-  if (a->width != b->width || a->height != b->height) return false;
-  const AVPixFmtDescriptor* da = av_pix_fmt_desc_get(AVPixelFormat(a->format));
-  const AVPixFmtDescriptor* db = av_pix_fmt_desc_get(AVPixelFormat(b->format));
-  if (!da || !db || da->nb_components != db->nb_components ||
-      da->log2_chroma_w != db->log2_chroma_w || da->log2_chroma_h != db->log2_chroma_h ||
-      (da->flags & AV_PIX_FMT_FLAG_RGB) != (db->flags & AV_PIX_FMT_FLAG_RGB))
-    return false;
-  const auto bytewise = [](const AVPixFmtDescriptor* d) {
-    if (d->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)) return false;
-    for (int c = 0; c < d->nb_components; ++c)
-      if (d->comp[c].shift || d->comp[c].depth != 8) return false;
-    return true;
-  };
-  const bool bytes = bytewise(da) && bytewise(db);
-  if (bytes && a->format == b->format) return sameLayout(a, b, da);
-  if (bytes && (da->flags & AV_PIX_FMT_FLAG_RGB)) {
-    // Equal once rearranged settles it; otherwise sample by sample below has the last word.
-    thread_local Rearranged rearranged;
-    const AVFrame* c = rearranged.of(b, AVPixelFormat(a->format));
-    if (c && sameLayout(a, c, da)) return true;
-  }
-  // Decoders may hand back another layout of the same samples (huffyuv's RGB as 0RGB, v210's
-  // 8-bit input as 10 bits): each component is compared on its own, at the larger depth.
-  std::vector<uint32_t> x, y;
-  for (int c = 0; c < da->nb_components; ++c) {
-    const AVComponentDescriptor &ca = da->comp[c], &cb = db->comp[c];
-    const bool chroma = (c == 1 || c == 2) && !(da->flags & AV_PIX_FMT_FLAG_RGB);
-    const int w = chroma ? AV_CEIL_RSHIFT(a->width, da->log2_chroma_w) : a->width;
-    const int h = chroma ? AV_CEIL_RSHIFT(a->height, da->log2_chroma_h) : a->height;
-    if (bytes) {
-      for (int row = 0; row < h; ++row) {
-        const uint8_t* p = a->data[ca.plane] + ptrdiff_t(row) * a->linesize[ca.plane] + ca.offset;
-        const uint8_t* q = b->data[cb.plane] + ptrdiff_t(row) * b->linesize[cb.plane] + cb.offset;
-        if (!sameSamples(p, ca.step, q, cb.step, w)) return false;
-      }
-      continue;
-    }
-    x.resize(size_t(w));
-    y.resize(size_t(w));
-    const int up = std::max(ca.depth, cb.depth);
-    // A palette's colours, not its indices.
-    const int palA = (da->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 0;
-    const int palB = (db->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 0;
-    for (int row = 0; row < h; ++row) {
-      av_read_image_line2(x.data(), const_cast<const uint8_t**>(a->data), a->linesize, da, 0, row,
-                          c, w, palA, 4);
-      av_read_image_line2(y.data(), const_cast<const uint8_t**>(b->data), b->linesize, db, 0, row,
-                          c, w, palB, 4);
-      for (int i = 0; i < w; ++i)
-        if (x[size_t(i)] << (up - ca.depth) != y[size_t(i)] << (up - cb.depth)) return false;
-    }
-  }
-  return true;
+  const std::optional<TVLPictureDigest> x = PictureDigest(a, a->format);
+  return x && PictureDigest(b, a->format) == x;
 }

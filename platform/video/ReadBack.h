@@ -12,8 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "PictureDigest.h"
 
 extern "C" {
 struct AVCodec;
@@ -62,8 +65,8 @@ class TVLReadBack {
   TVLReadBack(const TVLReadBack&) = delete;
   TVLReadBack& operator=(const TVLReadBack&) = delete;
 
-  // The frame the compressor was just given: kept (a reference, no copy) until its picture
-  // has come back. Only when exact.
+  // The frame the compressor was just given: its digest, kept until its picture has come
+  // back. Only when exact.
   void Expect(const AVFrame* frame);
   // Queues a reference to the packet; waits while the reader it goes to is full.
   void Push(const AVPacket* packet);
@@ -102,5 +105,5 @@ class TVLReadBack {
   std::atomic<int> decoded_{0};
   std::unique_ptr<TVLLogWatch> watch_;
   std::mutex expectedMutex_;
-  std::map<int64_t, AVFrame*> expected_;  // by time stamp
+  std::map<int64_t, TVLPictureDigest> expected_;  // by time stamp
 };

@@ -13,8 +13,10 @@
 #include <QtEndian>
 #include <QMetaObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -645,39 +647,49 @@ TEST_F(Run, LosslessVideosDecodeExactlyOrTheRunStops) {
 // A lossless packet with one pixel wrong still decodes: the run stops all the same, with
 // the compressor message, and leaves no file; unaltered, the same run gives its video.
 TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
-  // v308 stores its pixels as they are: an inverted byte is a wrong pixel, nothing else.
-  if (!FindCompressor(QStringLiteral("v308"))) GTEST_SKIP() << "v308 not installed";
+  // Both store their samples as they are: an inverted byte is a wrong sample, nothing else.
+  // v308 gives them back in the layout it was given, v210 its 8-bit samples as 10 bits.
   const QStringList frames = writeSeries(patterns(4, 32, 24), "bmp");
-  for (const int from : {1, -1}) {
-    SCOPED_TRACE(from);
-    platform::DialogScript::Clear();
-    const FlipPacketByte flip(from);
-    TfmCodec fm;
-    fm.picturePath = frames[0];
-    fm.language = QStringLiteral("DE");
-    fm.cbCodec->setEditText(QStringLiteral("v308"));
-    fm.cbCodecSelect();
-    fm.bsStartClick();
-    if (from >= 0) {
-      EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("DE")});
-      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
-    } else {
-      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
-      EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
+  for (const char* codec : {"v308", "v210"}) {
+    if (!FindCompressor(QString::fromUtf8(codec))) continue;
+    for (const int from : {1, -1}) {
+      SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
+      platform::DialogScript::Clear();
+      const FlipPacketByte flip(from);
+      TfmCodec fm;
+      fm.picturePath = frames[0];
+      fm.language = QStringLiteral("DE");
+      fm.cbCodec->setEditText(QString::fromUtf8(codec));
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+      if (from >= 0) {
+        EXPECT_EQ(messages(), QStringList{avitool::StartFailedText("DE")});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+      } else {
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
+        QFile::remove(at("frame.avi"));
+      }
     }
   }
 }
 
 namespace {
 
-// A 7 x 5 frame of the format, its samples from `seed`, each times `scale`; `alter` changes
-// the last sample of the first component.
-AVFrame* sampleFrame(AVPixelFormat format, int seed, int scale = 1, bool alter = false) {
-  AVFrame* f = av_frame_alloc();
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+// A 7 x 5 frame of the format, its samples from `seed` (as many low bits of it as the
+// format holds, up to 8), each times `scale`; `bits` flipped in the last sample of
+// component `alter`.
+Frame sampleFrame(AVPixelFormat format, int seed, int scale = 1, int alter = -1, int bits = 0) {
+  Frame f(av_frame_alloc());
   f->format = format;
   f->width = 7;
   f->height = 5;
-  if (av_frame_get_buffer(f, 0) < 0) return f;
+  if (av_frame_get_buffer(f.get(), 0) < 0) return f;
   // The writer adds its bits to what is there.
   for (AVBufferRef* b : f->buf)
     if (b) std::memset(b->data, 0, b->size);
@@ -686,48 +698,88 @@ AVFrame* sampleFrame(AVPixelFormat format, int seed, int scale = 1, bool alter =
     const bool chroma = (c == 1 || c == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
     const int w = chroma ? AV_CEIL_RSHIFT(7, d->log2_chroma_w) : 7;
     const int h = chroma ? AV_CEIL_RSHIFT(5, d->log2_chroma_h) : 5;
+    const int low = (1 << std::min(d->comp[c].depth, 8)) - 1;
     for (int y = 0; y < h; ++y) {
       uint16_t row[7];
       for (int x = 0; x < w; ++x)
-        row[x] = uint16_t(((x * 31 + y * 17 + c * 71 + seed) & 0xFF) * scale);
-      if (alter && c == 0 && y == h - 1) row[w - 1] ^= uint16_t(scale);
+        row[x] = uint16_t(((x * 31 + y * 17 + c * 71 + seed) & low) * scale);
+      if (c == alter && y == h - 1) row[w - 1] ^= uint16_t(bits);
       av_write_image_line2(row, f->data, f->linesize, d, 0, y, c, w, 2);
     }
   }
   return f;
 }
 
+// A 7 x 5 palette frame of 16 colours; `reversed` stores them the other way round, the
+// same picture; `green` changes the green of one of the colours by one.
+Frame paletteFrame(bool reversed, bool green = false) {
+  Frame f(av_frame_alloc());
+  f->format = AV_PIX_FMT_PAL8;
+  f->width = 7;
+  f->height = 5;
+  if (av_frame_get_buffer(f.get(), 0) < 0) return f;
+  auto* palette = reinterpret_cast<uint32_t*>(f->data[1]);
+  std::memset(palette, 0, AVPALETTE_SIZE);
+  const auto slot = [&](int colour) { return reversed ? 15 - colour : colour; };
+  for (int k = 0; k < 16; ++k) palette[slot(k)] = 0xFF000000u | uint32_t(k) * 0x00102030u;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      f->data[0][y * f->linesize[0] + x] = uint8_t(slot((x + 7 * y) % 16));
+  if (green) palette[slot(34 % 16)] ^= 0x00000100u;
+  return f;
+}
+
 }  // namespace
 
-// The read-back compares samples, whatever layout the decoder hands them back in; a byte that
-// holds no sample (bgr0's fourth) never counts, one wrong sample always does.
+// The read-back compares samples, whatever layout the decoder hands them back in: bytes and
+// bits that hold no sample (bgr0's fourth byte, the high bits of 10-bit words) never count;
+// one wrong sample in any component always does, also a low bit of a deeper sample that a
+// conversion to the given depth would drop.
 TEST(ReadBack, ComparesSamplesNotLayouts) {
   const struct {
     AVPixelFormat given, decoded;
-    int scale;  // of the decoded samples
-  } same[] = {{AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR0, 1},
-              {AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24, 1},
-              {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, 1},
-              {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE, 4},
-              {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 1}};
-  for (const auto& c : same) {
+    int scale;             // of the decoded samples
+    int junkAt, junkBits;  // a byte of the decoded picture's first row, bits holding no sample
+  } pairs[] = {{AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR0, 1, 3, 0xFF},
+               {AV_PIX_FMT_GBRP, AV_PIX_FMT_RGB24, 1, 0, 0},
+               {AV_PIX_FMT_RGB24, AV_PIX_FMT_GBRP, 1, 0, 0},
+               {AV_PIX_FMT_BGR0, AV_PIX_FMT_BGR0, 1, 7, 0xFF},
+               {AV_PIX_FMT_BGR24, AV_PIX_FMT_BGR24, 1, 0, 0},
+               {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P10LE, 4, 1, 0xFC},
+               {AV_PIX_FMT_YUV444P10LE, AV_PIX_FMT_YUV444P10LE, 1, 13, 0xFC},
+               {AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_GBRP10LE, 1, 1, 0xFC},
+               {AV_PIX_FMT_GBRP, AV_PIX_FMT_GBRP10LE, 4, 3, 0xFC},
+               {AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555LE, 1, 1, 0x80},
+               {AV_PIX_FMT_RGB555LE, AV_PIX_FMT_BGR555LE, 1, 1, 0x80},
+               {AV_PIX_FMT_GBRP10LE, AV_PIX_FMT_GBRP10BE, 1, 0, 0xFC},
+               {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, 1, 0, 0},
+               {AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV411P, 1, 0, 0},
+               {AV_PIX_FMT_YUVA444P, AV_PIX_FMT_YUVA444P, 1, 0, 0}};
+  for (const auto& c : pairs) {
     SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.given)) + " / " +
                  av_get_pix_fmt_name(c.decoded));
-    AVFrame* a = sampleFrame(c.given, 3);
-    AVFrame* b = sampleFrame(c.decoded, 3, c.scale);
-    if (c.decoded == AV_PIX_FMT_BGR0) b->data[0][3] ^= 0xFF;  // padding
-    EXPECT_TRUE(TVLReadBack::SamePictures(a, b));
-    AVFrame* wrong = sampleFrame(c.decoded, 3, c.scale, true);
-    EXPECT_FALSE(TVLReadBack::SamePictures(a, wrong));
-    av_frame_free(&wrong);
-    av_frame_free(&a);
-    av_frame_free(&b);
+    const Frame a = sampleFrame(c.given, 3);
+    const Frame b = sampleFrame(c.decoded, 3, c.scale);
+    b->data[0][c.junkAt] |= uint8_t(c.junkBits);
+    EXPECT_TRUE(TVLReadBack::SamePictures(a.get(), b.get()));
+    const int components = av_pix_fmt_desc_get(c.decoded)->nb_components;
+    for (int comp = 0; comp < components; ++comp) {
+      SCOPED_TRACE(comp);
+      EXPECT_FALSE(TVLReadBack::SamePictures(
+          a.get(), sampleFrame(c.decoded, 3, c.scale, comp, c.scale).get()));
+      if (c.scale > 1) {
+        EXPECT_FALSE(
+            TVLReadBack::SamePictures(a.get(), sampleFrame(c.decoded, 3, c.scale, comp, 1).get()));
+      }
+    }
   }
-  AVFrame* a = sampleFrame(AV_PIX_FMT_YUV420P, 1);
-  AVFrame* b = sampleFrame(AV_PIX_FMT_YUV444P, 1);
-  EXPECT_FALSE(TVLReadBack::SamePictures(a, b));  // other samples altogether
-  av_frame_free(&a);
-  av_frame_free(&b);
+  // Other samples altogether.
+  EXPECT_FALSE(TVLReadBack::SamePictures(sampleFrame(AV_PIX_FMT_YUV420P, 1).get(),
+                                         sampleFrame(AV_PIX_FMT_YUV444P, 1).get()));
+  // A palette by its colours, each of its bytes.
+  EXPECT_TRUE(TVLReadBack::SamePictures(paletteFrame(false).get(), paletteFrame(true).get()));
+  EXPECT_FALSE(
+      TVLReadBack::SamePictures(paletteFrame(false).get(), paletteFrame(true, true).get()));
 }
 
 // Videos of several key-frame groups: each group may be read back by another decoder, and
