@@ -238,10 +238,14 @@ void TVLReadBack::addLane() {
     lane->dec->codec_id = AVCodecID(codecId_);
     // Our tag, by which the watch knows the context and any copy FFmpeg makes of it.
     lane->dec->opaque = this;
-    // Slices of one frame may still share the work (ffv1's large frames); whole frames
-    // go to the other decoders.
+    // Frames that stand alone go to the other decoders whole; slices of one frame may still
+    // share the work (ffv1's large frames). Frames that depend on earlier ones stay with one
+    // decoder from key frame to key frame, so its frame threads, where it has them, keep it
+    // up with a compressor that spreads long groups over every core (libx264). Not for a
+    // lossless stream: each frame in flight holds its picture for the comparison.
     lane->dec->thread_count = intraOnly_ ? 1 : 0;
-    lane->dec->thread_type = FF_THREAD_SLICE;
+    lane->dec->thread_type =
+        intraOnly_ || exact_ ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     watch_->Add({lane->dec, lane->dec->priv_data});
     // The first decoder shows whether the stream can be read at all; the others open on
     // their own thread, as some decoders take a while to set up their tables.
