@@ -705,7 +705,7 @@ TEST_F(Run, VideosOfManyKeyFrameGroupsAreReadBackWhole) {
 // decoder's own threads finds it; undamaged, the same run gives its whole video.
 TEST_F(Run, DamagedFrameInALongGroupStopsTheRun) {
   const AllDecoders all;
-  for (const char* codec : {"mpeg4", "libx264", "mjpeg"}) {
+  for (const char* codec : {"mpeg4", "libx264", "ffv1", "mjpeg"}) {
     if (!FindCompressor(QString::fromUtf8(codec))) continue;
     for (const int from : {7, -1}) {
       SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
