@@ -21,6 +21,10 @@ std::vector<TVLLogWatch*>& allWatches() {
   return w;
 }
 
+// Frame threads of a decoder of dependent frames: each holds a frame in flight, and a few
+// keep pace with the compressor.
+constexpr int kFrameThreads = 4;
+
 // More readers than cores gain nothing.
 int readerThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -101,6 +105,12 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   // reading keeps pace where a decoder has no threads of its own (JPEG), and costs less than
   // frame threads where it has them (huffyuv). Frames that stand alone go one by one.
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+  // A compressor that may store every sample (libx264 at its best quality) writes groups of
+  // frames that depend on each other and take about as long to decode as to compress: the
+  // one decoder a group goes to keeps pace on frame threads of its own.
+  frameThreads_ = !intraOnly_ && !exact && descriptor &&
+                  (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+                  (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
   codec_ = codec;
   codecId_ = id;
   stream_ = avcodec_parameters_alloc();
@@ -136,20 +146,21 @@ void TVLReadBack::addLane() {
     lane->dec->codec_id = AVCodecID(codecId_);
     // Our tag, by which the watch knows the context and any copy FFmpeg makes of it.
     lane->dec->opaque = this;
-    // Slices of one frame may still share the work (ffv1's large frames); whole frames
-    // go to the other decoders.
-    lane->dec->thread_count = intraOnly_ ? 1 : 0;
-    lane->dec->thread_type = FF_THREAD_SLICE;
+    // Frames that stand alone go to the other decoders whole; slices of one frame may still
+    // share the work (ffv1's large frames).
+    lane->dec->thread_count = intraOnly_ ? 1 : frameThreads_ ? kFrameThreads : 0;
+    lane->dec->thread_type = frameThreads_ ? FF_THREAD_FRAME : FF_THREAD_SLICE;
     watch_->Add({lane->dec, lane->dec->priv_data});
     // The first decoder shows whether the stream can be read at all; the others open on
     // their own thread, as some decoders take a while to set up their tables.
     if (first) ok = avcodec_open2(lane->dec, codec_, nullptr) >= 0;
   }
   if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
-  // One waiting packet keeps a decoder busy; a decoder with dependent frames may lag a
-  // little while the next key frame goes on to the next one. Every queued packet of a
-  // lossless compressor holds its frame for the comparison as well.
-  lane->capacity = intraOnly_ || exact_ ? 1 : 4;
+  // One waiting packet keeps a decoder of frames that stand alone busy. A decoder with
+  // dependent frames may lag a little while the next key frame goes on to the next one,
+  // lossless ones too (ffv1 decodes as slowly as it compresses), though each of their
+  // queued packets holds its frame for the comparison.
+  lane->capacity = intraOnly_ ? 1 : 4;
   Lane& added = *lane;
   lanes_.push_back(std::move(lane));
   try {

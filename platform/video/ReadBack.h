@@ -52,8 +52,9 @@ class TVLLogWatch {
 
 // Decodes a run's packets while the run goes on, on up to one decoder per core, each on a
 // thread of its own and added only while the others fall behind: each key frame goes to the
-// least busy one and the frames that depend on it follow it there. The run waits only when
-// all of them fall behind. The compressor's own error log counts as a failure too.
+// least busy one and the frames that depend on it follow it there, on the decoder's own
+// frame threads where a group takes about as long to decode as to compress. The run waits
+// only when all of them fall behind. The compressor's own error log counts as a failure too.
 class TVLReadBack {
  public:
   // A reader for the stream as written, its frames `width` x `height`. `encoder` (opened,
@@ -98,7 +99,8 @@ class TVLReadBack {
   const int maxLanes_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   bool intraOnly_ = false;
-  size_t next_ = 0;  // the reader of the last packet
+  bool frameThreads_ = false;  // each decoder on frame threads of its own
+  size_t next_ = 0;            // the reader of the last packet
   int64_t pushed_ = 0;
   std::atomic<bool> failed_{false};
   std::atomic<bool> abandon_{false};

@@ -805,3 +805,38 @@ TEST_F(Run, VideosOfManyKeyFrameGroupsAreReadBackWhole) {
     EXPECT_EQ(probe.frames, 20);
   }
 }
+
+// A blank packet in a long key-frame group stops the run and leaves no file, for
+// compressors that code from earlier frames as for those that do not, whichever of the
+// decoder's own threads finds it; undamaged, the same run gives its whole video.
+TEST_F(Run, DamagedFrameInALongGroupStopsTheRun) {
+  const AllDecoders all;
+  for (const char* codec : {"mpeg4", "libx264", "ffv1", "mjpeg"}) {
+    if (!FindCompressor(QString::fromUtf8(codec))) continue;
+    for (const int from : {7, -1}) {
+      SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
+      QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+      const BlankPackets blank(from);
+      TVLDSVideoLogger logger;
+      logger.FileName = sub.path() + QStringLiteral("/v.avi");
+      logger.VideoCompression.Enabled = true;
+      TVLDSVideoCompressionItem& item = logger.VideoCompression.Compressions(0);
+      item.SetCompressor(QString::fromUtf8(codec));
+      item.KeyFrameRate = 30;
+      logger.Start(320, 240, 400000);
+      bool stopped = false;
+      try {
+        for (int i = 0; i < 30; ++i) logger.Write(TVLCVideoBuffer(PatternPicture(320, 240, i)));
+        logger.Stop();
+      } catch (const TVLFrameDecodeError&) {
+        stopped = true;
+      }
+      EXPECT_EQ(stopped, from >= 0);
+      EXPECT_FALSE(logger.Active());
+      if (stopped)
+        EXPECT_TRUE(QDir(sub.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+      else
+        EXPECT_EQ(Probe(logger.FileName).frames, 30);
+    }
+  }
+}
