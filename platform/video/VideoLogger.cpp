@@ -85,8 +85,14 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded
   // an odd width the last pair takes one pixel from beyond the row.
   av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
   // Bands of rows on several threads give the same pixels sooner, for a few ms more to set
-  // up; a plain copy into the same layout only loses by it.
-  const int bands = banded && format != AV_PIX_FMT_BGR0 ? std::clamp(height / 64, 1, 8) : 1;
+  // up and a hand-over per frame. Only big pictures bound for another family of layouts
+  // gain by it: a shuffle of RGB bytes, or a small picture, costs the other threads (the
+  // reading back's) more than it saves.
+  const AVPixFmtDescriptor* to = av_pix_fmt_desc_get(format);
+  const bool shuffle =
+      to && (to->flags & AV_PIX_FMT_FLAG_RGB) && !(to->flags & AV_PIX_FMT_FLAG_PLANAR);
+  const int bands =
+      banded && !shuffle && int64_t(width) * height >= 1000000 ? std::clamp(height / 64, 1, 8) : 1;
   av_opt_set_int(sws, "threads", bands, 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
