@@ -688,11 +688,13 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
   av_reduce(&streamBase.num, &streamBase.den, framePeriod, 10000000, INT_MAX);
 
   // A run's frames, several MB each, are made on one thread and freed on another. glibc
-  // raises its threshold for handing such blocks straight to the system as they are freed,
-  // and then keeps each in the heap of the thread that made it, where the next frame made
-  // on another thread cannot reuse it: the run's memory would grow by many frames.
-  static const bool ownBlocks = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
-  (void)ownBlocks;
+  // keeps a freed block in the heap of the thread that made it, where a frame made on
+  // another thread cannot reuse it, and gives each new thread a heap of its own: the run's
+  // memory would grow by many frames. Two heaps shared by all threads reuse them. (Handing
+  // big blocks straight to the system instead costs every packet and frame its page
+  // faults, 10 % of the time of the fastest compressors.)
+  static const bool sharedHeaps = mallopt(M_ARENA_MAX, 2) == 1;
+  (void)sharedHeaps;
   const bool compressed = VideoCompression.Enabled;
   const TVLDSVideoCompressionItem& item = VideoCompression.Compressions(0);
   try {
