@@ -485,10 +485,11 @@ TEST_F(Run, VideoThatCannotBeWrittenWholeLeavesNoFile) {
 
 namespace {
 
-// Makes the compressor fail at the given frame while it lives.
-struct FailCompressing {
-  explicit FailCompressing(int from) { TVLDSVideoLogger::FailCompressingFrom = from; }
-  ~FailCompressing() { TVLDSVideoLogger::FailCompressingFrom = -1; }
+// Sets one of the logger's test hooks to a frame number while it lives (-1: off).
+struct HookFrom {
+  HookFrom(int& hook, int from) : hook_(hook) { hook_ = from; }
+  ~HookFrom() { hook_ = -1; }
+  int& hook_;
 };
 
 }  // namespace
@@ -503,7 +504,8 @@ TEST_F(Run, CompressorFailingMidRunKeepsTheFramesBefore) {
     SCOPED_TRACE(from);
     QFile::remove(at("frame.avi"));
     platform::DialogScript::Clear();
-    const FailCompressing fail(from);
+    // The compressor fails at frame `from`.
+    const HookFrom fail(TVLDSVideoLogger::FailCompressingFrom, from);
     TfmCodec fm;
     fm.picturePath = paths[0];
     fm.language = QStringLiteral("DE");
@@ -523,16 +525,6 @@ TEST_F(Run, CompressorFailingMidRunKeepsTheFramesBefore) {
   }
 }
 
-namespace {
-
-// Blanks the compressor's packets from the given one on while it lives.
-struct BlankPackets {
-  explicit BlankPackets(int from) { TVLDSVideoLogger::BlankPacketsFrom = from; }
-  ~BlankPackets() { TVLDSVideoLogger::BlankPacketsFrom = -1; }
-};
-
-}  // namespace
-
 // Frames that passed the trial at the start but do not decode once written: the run stops
 // at the next frame once the reader has seen it, says the compressor cannot store these
 // frames, and leaves no file, no hidden one either.
@@ -545,7 +537,7 @@ TEST_F(Run, WrittenFramesThatDoNotDecodeStopTheRunAndLeaveNoFile) {
     logger.VideoCompression.Enabled = true;
     logger.VideoCompression.Compressions(0).SetCompressor(QStringLiteral("mjpeg"));
     logger.Start(32, 24, 400000);
-    const BlankPackets blank(1);
+    const HookFrom blank(TVLDSVideoLogger::BlankPacketsFrom, 1);  // blanked packets from there
     // The compressor's threads hold at most 16 frames and the reader's queue 8: the reader
     // has read the second packet long before the last frame comes.
     bool stopped = false;
@@ -566,7 +558,7 @@ TEST_F(Run, WrittenFramesThatDoNotDecodeStopTheRunAndLeaveNoFile) {
   for (const char* language : {"EN", "DE"}) {
     SCOPED_TRACE(language);
     platform::DialogScript::Clear();
-    const BlankPackets blank(2);
+    const HookFrom blank(TVLDSVideoLogger::BlankPacketsFrom, 2);  // blanked packets from there
     TfmCodec fm;
     run(fm, frames[0], "mjpeg", 25, QString::fromUtf8(language));
     EXPECT_EQ(messages(), QStringList{avitool::StartFailedText(QString::fromUtf8(language))});
@@ -587,12 +579,6 @@ std::vector<QString> losslessCompressors() {
       names.push_back(c.name);
   return names;
 }
-
-// Inverts a byte in the middle of each packet from the given frame's on while it lives.
-struct FlipPacketByte {
-  explicit FlipPacketByte(int from) { TVLDSVideoLogger::FlipPacketByteFrom = from; }
-  ~FlipPacketByte() { TVLDSVideoLogger::FlipPacketByteFrom = -1; }
-};
 
 // Frames as small as the tests' keep one decoder up to pace: start them all, as big frames
 // would, so that the frames are shared out among them.
@@ -655,7 +641,8 @@ TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
     for (const int from : {1, -1}) {
       SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
       platform::DialogScript::Clear();
-      const FlipPacketByte flip(from);
+      const HookFrom flip(TVLDSVideoLogger::FlipPacketByteFrom,
+                          from);  // a byte inverted per packet
       TfmCodec fm;
       fm.picturePath = frames[0];
       fm.language = QStringLiteral("DE");
@@ -816,7 +803,7 @@ TEST_F(Run, DamagedFrameInALongGroupStopsTheRun) {
     for (const int from : {7, -1}) {
       SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
       QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
-      const BlankPackets blank(from);
+      const HookFrom blank(TVLDSVideoLogger::BlankPacketsFrom, from);  // blanked packets from there
       TVLDSVideoLogger logger;
       logger.FileName = sub.path() + QStringLiteral("/v.avi");
       logger.VideoCompression.Enabled = true;
