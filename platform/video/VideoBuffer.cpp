@@ -35,18 +35,11 @@ TVLCVideoBuffer::TVLCVideoBuffer(const QImage& bitmap) {
   // Tests: bytes the copy never writes show if they reach the video.
   if (TVLDSVideoLogger::FreshBufferFill >= 0)
     std::memset(f->buf[0]->data, TVLDSVideoLogger::FreshBufferFill, f->buf[0]->size);
-  // The converter reads whole SIMD words past a row's last pixel (and at an odd width that
-  // pixel's missing partner): it finds that pixel there, never bytes that were not written.
-  const int width = rgb.width(), stride = f->linesize[0] / 4;
-  for (int y = 0; y < rgb.height(); ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(f->data[0] + ptrdiff_t(y) * f->linesize[0]);
-    std::memcpy(row, rgb.constScanLine(y), size_t(width) * 4);
-    std::fill(row + width, row + stride, row[width - 1]);
-  }
+  CopyPaddedRows(rgb, f);
   // The picture on the same rows; it holds the frame's pixels as long as it lives.
   AVFrame* view = av_frame_clone(f);
   if (!view) throw std::bad_alloc();
-  image_ = QImage(static_cast<const uchar*>(f->data[0]), width, rgb.height(), f->linesize[0],
+  image_ = QImage(static_cast<const uchar*>(f->data[0]), rgb.width(), rgb.height(), f->linesize[0],
                   QImage::Format_RGB32, &freeFrame, view);
   if (image_.isNull()) {
     freeFrame(view);
@@ -61,4 +54,13 @@ TVLCVideoBuffer TVLCVideoBuffer::Taking(QImage picture) {
                         ? std::move(picture)
                         : picture.convertToFormat(QImage::Format_RGB32);
   return buffer;
+}
+
+void CopyPaddedRows(const QImage& picture, AVFrame* frame) {
+  const int width = picture.width(), stride = frame->linesize[0] / 4;
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(frame->data[0] + ptrdiff_t(y) * frame->linesize[0]);
+    std::memcpy(row, picture.constScanLine(y), size_t(width) * 4);
+    std::fill(row + width, row + stride, row[width - 1]);
+  }
 }

@@ -31,3 +31,9 @@ class TVLCVideoBuffer {
   std::shared_ptr<AVFrame> frame_;
   QImage image_;
 };
+
+// Copies an RGB32 picture into a BGR0 frame of its size, each row followed up to the next
+// by copies of its last pixel: FFmpeg's converter reads whole SIMD words past a row's end
+// (and at an odd width the last pixel's missing partner), and finds that pixel there,
+// never bytes that were not written.
+void CopyPaddedRows(const QImage& picture, AVFrame* frame);

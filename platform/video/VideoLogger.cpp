@@ -504,9 +504,7 @@ struct TVLDSVideoLogger::Impl {
     return picture;
   }
 
-  // The converter reads past the last pixel of a row (whole SIMD words, and at an odd width
-  // the missing partner of the last pixel): it only gets rows followed by copies of their
-  // last pixel, never bytes that were not written.
+  // The picture in rows the converter may read past their end (CopyPaddedRows).
   const AVFrame* paddedRows(const TVLCVideoBuffer& buffer) {
     if (buffer.Frame()) return buffer.Frame();
     if (!source) {
@@ -518,13 +516,7 @@ struct TVLDSVideoLogger::Impl {
       const int r = allocateBuffers(source);
       if (r < 0) fail("Out of memory", r);
     }
-    const QImage& image = buffer.Image();
-    const int stride = source->linesize[0] / 4;
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(source->data[0] + ptrdiff_t(y) * source->linesize[0]);
-      std::memcpy(row, image.constScanLine(y), size_t(width) * 4);
-      std::fill(row + width, row + stride, row[width - 1]);
-    }
+    CopyPaddedRows(buffer.Image(), source);
     return source;
   }
 
