@@ -105,10 +105,10 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   // reading keeps pace where a decoder has no threads of its own (JPEG), and costs less than
   // frame threads where it has them (huffyuv). Frames that stand alone go one by one.
   intraOnly_ = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-  // A compressor that may store every sample (libx264 at its best quality) writes groups of
+  // A lossy format that may store every sample (libx264 at its best quality) has groups of
   // frames that depend on each other and take about as long to decode as to compress: the
   // one decoder a group goes to keeps pace on frame threads of its own.
-  frameThreads_ = !intraOnly_ && !exact && descriptor &&
+  frameThreads_ = !intraOnly_ && descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY) &&
                   (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
                   (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS);
   codec_ = codec;

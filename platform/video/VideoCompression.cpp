@@ -46,13 +46,13 @@ const KnownControl kControls[] = {
     // Its scale runs upward, 0 ... 10.
     {"libtheora", {QualityControl::QScale, nullptr, 0, 10}},
     {"cinepak", {QualityControl::Lambda, nullptr, 31 * FF_QP2LAMBDA + 1, 1}},
-    {"libx264", {QualityControl::Option, "crf", 51, 0}},
-    {"libx264rgb", {QualityControl::Option, "crf", 51, 0}},
+    {"libx264", {QualityControl::Option, "crf", 51, 0, true}},
+    {"libx264rgb", {QualityControl::Option, "crf", 51, 0, true}},
     {"libvpx-vp9", {QualityControl::Option, "crf", 63, 0}},
-    {"libaom-av1", {QualityControl::Option, "crf", 63, 0}},
+    {"libaom-av1", {QualityControl::Option, "crf", 63, 0, true}},
     {"librav1e", {QualityControl::Option, "qp", 255, 0}},
     // A compression ratio of twice the level; 0 keeps everything.
-    {"libopenjpeg", {QualityControl::Option, "compression_level", 50, 0}},
+    {"libopenjpeg", {QualityControl::Option, "compression_level", 50, 0, true}},
     {"cfhd", {QualityControl::Option, "quality", 12, 0}},
     // Its crf alone hardly changes anything within the default bit rate: one fixed quantiser.
     {"libvpx", {QualityControl::Quantiser, nullptr, 63, 0}},

@@ -25,8 +25,9 @@ struct QualityControl {
     Quantiser,  // one fixed quantiser: crf, qmin and qmax alike (libvpx's VP8)
   };
   Kind kind = None;
-  const char* option = nullptr;  // Option: its name
-  int worst = 0, best = 0;       // the control's values at quality 0 and 100000
+  const char* option = nullptr;        // Option: its name
+  int worst = 0, best = 0;             // the control's values at quality 0 and 100000
+  bool bestStoresEverySample = false;  // `best` writes lossless video (libx264's crf 0)
 };
 
 QualityControl QualityControlOf(const char* compressor);

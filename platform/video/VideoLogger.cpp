@@ -16,6 +16,7 @@
 #include <future>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -198,8 +199,11 @@ struct MemoryFile {
 };
 
 // Whether FFmpeg's own reader and decoder give back `frames` pictures of the size from the
-// AVI in memory, as a player would read it.
-bool decodesBack(MemoryFile& file, int frames, int width, int height) {
+// AVI in memory, as a player would read it. `exact` tells whether each came back with the
+// samples of the frame given for it (`given`, in order).
+bool decodesBack(MemoryFile& file, int frames, int width, int height,
+                 const std::vector<std::optional<TVLPictureDigest>>& given, bool& exact) {
+  exact = true;
   file.pos = 0;
   const int bufSize = 1 << 16;
   auto* buf = static_cast<unsigned char*>(av_malloc(bufSize));
@@ -237,6 +241,9 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height) {
       int r;
       while ((r = avcodec_receive_frame(dec, frame)) == 0) {
         if (frame->width != width || frame->height != height) ok = false;
+        const size_t k = size_t(decoded);
+        if (k >= given.size() || !given[k] || PictureDigest(frame, given[k]->layout) != given[k])
+          exact = false;
         ++decoded;
       }
       if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) ok = false;
@@ -313,7 +320,8 @@ struct TVLDSVideoLogger::Impl {
   std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
-  std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
+  std::unique_ptr<TVLReadBack> check;                       // a run's compressed packets, read back
+  std::vector<std::optional<TVLPictureDigest>> trialGiven;  // the trial's frames, in order
   // A run's pictures are converted on a thread of their own, and compressed on another,
   // while the caller goes on with the next picture.
   std::unique_ptr<TVLJobThread> compressor;
@@ -546,6 +554,7 @@ struct TVLDSVideoLogger::Impl {
     if (r < 0) fail("The compressor failed", r);
     ++sent;
     if (check) check->Expect(frame);
+    if (memory) trialGiven.push_back(PictureDigest(frame, frame->format));
     drainEncoder();
   }
 
@@ -613,10 +622,12 @@ struct TVLDSVideoLogger::Impl {
   // Whether the compressor, in this layout, writes frames of this size that FFmpeg reads
   // back: a short video written into memory the way the run writes its file, then read and
   // decoded as a player would. Compressors fail here that take a size at their open but
-  // refuse its first frame, or write what their decoder refuses.
-  static bool plays(const AVCodec* codec, const CompressorInfo& info,
-                    const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
-                    AVPixelFormat format, AVRational streamBase) {
+  // refuse its first frame, or write what their decoder refuses. And whether it stored
+  // every sample, noise too, as a lossy one does at its best (libx264's crf 0).
+  enum class Trial { Refused, Plays, PlaysExactly };
+  static Trial plays(const AVCodec* codec, const CompressorInfo& info,
+                     const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
+                     AVPixelFormat format, AVRational streamBase) {
     MemoryFile memory;
     Impl trial;
     trial.memory = &memory;
@@ -640,7 +651,10 @@ struct TVLDSVideoLogger::Impl {
       written = false;
     }
     trial.release();
-    return written && decodesBack(memory, frames, width, height);
+    bool exact = false;
+    if (!written || !decodesBack(memory, frames, width, height, trial.trialGiven, exact))
+      return Trial::Refused;
+    return exact ? Trial::PlaysExactly : Trial::Plays;
   }
 };
 
@@ -704,17 +718,26 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
                                           nearestPixelFormat(codec)};
       EarlyConverter early(width, height, candidates[0]);
       AVPixelFormat format = AV_PIX_FMT_NONE;
+      Impl::Trial trial = Impl::Trial::Refused;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
         if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
           continue;
-        if (Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase))
-          format = candidates[i];
+        trial =
+            Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase);
+        if (trial != Impl::Trial::Refused) format = candidates[i];
       }
       if (format == AV_PIX_FMT_NONE)
         fail("The compressor does not write frames of this size that can be read.");
       d.sws = early.Take(format);
       d.openCompressor(codec, *info, item, framePeriod, format);
-      d.lossless = !info->lossy;
+      // A lossy compressor at the quality where it stores every sample (libx264's crf 0) is
+      // lossless: its run must come back exactly too, where the trial's frames did (not
+      // so in formats deeper than 8 bits).
+      const QualityControl& control = info->quality;
+      const bool storesAll =
+          item.BitRate == 0 && control.bestStoresEverySample &&
+          QualityValue(item.Quality, control.worst, control.best) == control.best;
+      d.lossless = !info->lossy || (storesAll && trial == Impl::Trial::PlaysExactly);
     }
     d.packet = av_packet_alloc();
     if (!d.packet) fail("Out of memory.");

@@ -633,10 +633,12 @@ TEST_F(Run, LosslessVideosDecodeExactlyOrTheRunStops) {
 // A lossless packet with one pixel wrong still decodes: the run stops all the same, with
 // the compressor message, and leaves no file; unaltered, the same run gives its video.
 TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
-  // Both store their samples as they are: an inverted byte is a wrong sample, nothing else.
-  // v308 gives them back in the layout it was given, v210 its 8-bit samples as 10 bits.
+  // v308 and v210 store their samples as they are: an inverted byte is a wrong sample,
+  // nothing else. v308 gives them back in the layout it was given, v210 its 8-bit samples
+  // as 10 bits. libx264 at its best quality (the box's default) stores every sample too,
+  // though its format is a lossy one; an inverted byte there decodes without an error.
   const QStringList frames = writeSeries(patterns(4, 32, 24), "bmp");
-  for (const char* codec : {"v308", "v210"}) {
+  for (const char* codec : {"v308", "v210", "libx264", "libx264rgb"}) {
     if (!FindCompressor(QString::fromUtf8(codec))) continue;
     for (const int from : {1, -1}) {
       SCOPED_TRACE(std::string(codec) + " from " + std::to_string(from));
@@ -656,6 +658,42 @@ TEST_F(Run, LosslessFrameThatDecodesWrongStopsTheRun) {
         EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
         EXPECT_EQ(Probe(at("frame.avi")).frames, 4);
         QFile::remove(at("frame.avi"));
+      }
+    }
+  }
+}
+
+// The lossy compressors whose best quality (the box's default) stores every sample: their
+// videos of smooth and busy frames pass the exact read-back, and the RGB one decodes, read
+// back by the ffmpeg program, to the pictures themselves.
+TEST_F(Run, LossyCompressorsAtTheirBestAreReadBackExactly) {
+  const AllDecoders all;
+  for (const bool busy : {false, true}) {
+    std::vector<QImage> pics;
+    for (int i = 0; i < 3; ++i)
+      pics.push_back(busy ? PatternPicture(96, 64, 40 + i) : SmoothPicture(96, 64, i));
+    for (const char* codec : {"libx264", "libx264rgb", "libaom-av1", "libopenjpeg"}) {
+      if (!FindCompressor(QString::fromUtf8(codec))) continue;
+      SCOPED_TRACE(std::string(codec) + (busy ? " busy" : " smooth"));
+      QTemporaryDir sub(dir.path() + QStringLiteral("/XXXXXX"));
+      for (size_t i = 0; i < pics.size(); ++i)
+        ASSERT_TRUE(
+            platform::SaveBmp24(pics[i], sub.path() + QStringLiteral("/z%1.bmp").arg(i + 1)));
+      platform::DialogScript::Clear();
+      TfmCodec fm;
+      fm.picturePath = sub.path() + QStringLiteral("/z1.bmp");
+      fm.language = QStringLiteral("EN");
+      fm.cbCodec->setEditText(QString::fromUtf8(codec));
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+      QString errors;
+      const std::vector<QImage> decoded = DecodeWithFfmpeg(sub.path() + "/z.avi", &errors);
+      EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+      ASSERT_EQ(decoded.size(), pics.size());
+      if (std::string(codec) == "libx264rgb") {
+        for (size_t i = 0; i < pics.size(); ++i)
+          EXPECT_EQ(Compare(decoded[i], pics[i]).maxAbs, 0) << "frame " << i;
       }
     }
   }
