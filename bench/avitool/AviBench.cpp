@@ -7,6 +7,10 @@
 //   ours_s, ffmpeg_s, ratio = ours / ffmpeg (wall), cpu_ratio (processor time)
 //   readback_x = ours / the same run without reading back (wall), readback_cpu_x
 //   trial_s: the logger's Start alone (the trial in memory and the compressor's open)
+//   cores_off: the cores the run without reading back keeps busy (processor / wall time)
+//   readback_floor_x: the least readback_x that the processor time of the run with reading
+//     back allows on this machine's cores, were they all free: its processor time over
+//     theirs in the wall time of the run without (1 where it fits)
 // BM_Peak: peak_MB, peak_off_MB, peak_x: peak memory of a child process doing one run with
 //   and without reading back
 // Run: QT_QPA_PLATFORM=offscreen bench_avitool [--benchmark_filter=mjpeg]
@@ -24,12 +28,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -254,6 +260,9 @@ void compare(benchmark::State& state, QString codec, Series s) {
   state.counters["readback_x"] = sum[0] / sum[2];
   state.counters["readback_cpu_x"] = sum[1] / sum[3];
   state.counters["trial_s"] = trial / n;
+  state.counters["cores_off"] = sum[3] / sum[2];
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  state.counters["readback_floor_x"] = std::max(1.0, sum[1] / (cores * sum[2]));
 }
 
 // Peak memory of one run in a child process, with and without reading back.
