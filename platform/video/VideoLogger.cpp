@@ -320,8 +320,9 @@ struct TVLDSVideoLogger::Impl {
   std::vector<AVFrame*> pictures;
   AVPacket* packet = nullptr;
   AVStream* stream = nullptr;
-  std::unique_ptr<TVLReadBack> check;                       // a run's compressed packets, read back
-  std::vector<std::optional<TVLPictureDigest>> trialGiven;  // the trial's frames, in order
+  std::unique_ptr<TVLReadBack> check;  // a run's compressed packets, read back
+  // The trial's frames, in order, where it is to tell whether they come back exactly.
+  std::vector<std::optional<TVLPictureDigest>>* trialGiven = nullptr;
   // A run's pictures are converted on a thread of their own, and compressed on another,
   // while the caller goes on with the next picture.
   std::unique_ptr<TVLJobThread> compressor;
@@ -554,7 +555,7 @@ struct TVLDSVideoLogger::Impl {
     if (r < 0) fail("The compressor failed", r);
     ++sent;
     if (check) check->Expect(frame);
-    if (memory) trialGiven.push_back(PictureDigest(frame, frame->format));
+    if (trialGiven) trialGiven->push_back(PictureDigest(frame, frame->format));
     drainEncoder();
   }
 
@@ -622,15 +623,17 @@ struct TVLDSVideoLogger::Impl {
   // Whether the compressor, in this layout, writes frames of this size that FFmpeg reads
   // back: a short video written into memory the way the run writes its file, then read and
   // decoded as a player would. Compressors fail here that take a size at their open but
-  // refuse its first frame, or write what their decoder refuses. And whether it stored
-  // every sample, noise too, as a lossy one does at its best (libx264's crf 0).
+  // refuse its first frame, or write what their decoder refuses. `exactly`: and whether
+  // it stored every sample, noise too, as a lossy one does at its best (libx264's crf 0).
   enum class Trial { Refused, Plays, PlaysExactly };
   static Trial plays(const AVCodec* codec, const CompressorInfo& info,
                      const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
-                     AVPixelFormat format, AVRational streamBase) {
+                     AVPixelFormat format, AVRational streamBase, bool exactly) {
     MemoryFile memory;
+    std::vector<std::optional<TVLPictureDigest>> given;
     Impl trial;
     trial.memory = &memory;
+    if (exactly) trial.trialGiven = &given;
     trial.width = width;
     trial.height = height;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
@@ -652,7 +655,7 @@ struct TVLDSVideoLogger::Impl {
     }
     trial.release();
     bool exact = false;
-    if (!written || !decodesBack(memory, frames, width, height, trial.trialGiven, exact))
+    if (!written || !decodesBack(memory, frames, width, height, given, exact))
       return Trial::Refused;
     return exact ? Trial::PlaysExactly : Trial::Plays;
   }
@@ -717,19 +720,6 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
       EarlyConverter early(width, height, candidates[0]);
-      AVPixelFormat format = AV_PIX_FMT_NONE;
-      Impl::Trial trial = Impl::Trial::Refused;
-      for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
-        if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
-          continue;
-        trial =
-            Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i], streamBase);
-        if (trial != Impl::Trial::Refused) format = candidates[i];
-      }
-      if (format == AV_PIX_FMT_NONE)
-        fail("The compressor does not write frames of this size that can be read.");
-      d.sws = early.Take(format);
-      d.openCompressor(codec, *info, item, framePeriod, format);
       // A lossy compressor at the quality where it stores every sample (libx264's crf 0) is
       // lossless: its run must come back exactly too, where the trial's frames did (not
       // so in formats deeper than 8 bits).
@@ -737,7 +727,20 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       const bool storesAll =
           item.BitRate == 0 && control.bestStoresEverySample &&
           QualityValue(item.Quality, control.worst, control.best) == control.best;
-      d.lossless = !info->lossy || (storesAll && trial == Impl::Trial::PlaysExactly);
+      AVPixelFormat format = AV_PIX_FMT_NONE;
+      Impl::Trial trial = Impl::Trial::Refused;
+      for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
+        if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
+          continue;
+        trial = Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i],
+                            streamBase, storesAll);
+        if (trial != Impl::Trial::Refused) format = candidates[i];
+      }
+      if (format == AV_PIX_FMT_NONE)
+        fail("The compressor does not write frames of this size that can be read.");
+      d.sws = early.Take(format);
+      d.openCompressor(codec, *info, item, framePeriod, format);
+      d.lossless = !info->lossy || trial == Impl::Trial::PlaysExactly;
     }
     d.packet = av_packet_alloc();
     if (!d.packet) fail("Out of memory.");
