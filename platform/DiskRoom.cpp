@@ -1,5 +1,6 @@
 #include "DiskRoom.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -76,15 +78,35 @@ off_t BookkeepingMargin(off_t length) {
 
 int SecureRoomForOverwrite(int fd, off_t length) {
   if (length <= 0) return 0;
+  struct stat old {};
+  if (::fstat(fd, &old) != 0) return errno;
   int error = 0;
   const bool inPlace = OverwritesInPlace(fd) && !SharesBlocks(fd);
   // Checked before fallocate, which on such a file system takes room for the growth.
   if (!inPlace && !RoomForAll(fd, length, error)) return error;
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
-  if (errno != EOPNOTSUPP) return errno;
+  if (errno != EOPNOTSUPP) {
+    // Part of the room may have been taken before it ran out (ext4 keeps it).
+    error = errno;
+    GiveBackRoom(fd, old.st_size);
+    return error;
+  }
   // No fallocate (ext2 and ext3 files under the ext4 driver share its number).
   if (inPlace && !RoomForAll(fd, length, error)) return error;
   return 0;
+}
+
+void GiveBackRoom(int fd, off_t oldLength) {
+  const int saved = errno;
+  struct stat now {};
+  // ftruncate drops what is reserved past the end even at the same length (ext4, xfs,
+  // tmpfs and btrfs alike), where a punched hole beyond the end frees nothing on ext4.
+  if (::fstat(fd, &now) == 0) {
+    const off_t to = std::min(now.st_size, oldLength);
+    while (::ftruncate(fd, to) != 0 && errno == EINTR) {
+    }
+  }
+  errno = saved;
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 std::function<void(const QString&)> g_beforeInPlaceOpen;
+std::function<int(off_t)> g_inPlaceWrite;
 
 QByteArray FolderOf(const QByteArray& path) {
   const int slash = int(path.lastIndexOf('/'));
@@ -111,6 +112,8 @@ void SetBeforeInPlaceOpenHook(std::function<void(const QString& fileName)> hook)
   g_beforeInPlaceOpen = std::move(hook);
 }
 
+void SetInPlaceWriteHook(std::function<int(off_t at)> hook) { g_inPlaceWrite = std::move(hook); }
+
 SafeWrite::SafeWrite(const QString& fileName, Existing existing)
     : name_(QFile::encodeName(fileName)), existing_(existing) {}
 
@@ -189,8 +192,8 @@ bool SafeWrite::OpenInPlace(const struct stat& checked) {
 }
 
 bool SafeWrite::CommitInPlace() {
-  struct stat staged;
-  if (::fstat(fd_, &staged) != 0) return Fail(errno);
+  struct stat staged, old;
+  if (::fstat(fd_, &staged) != 0 || ::fstat(targetFd_, &old) != 0) return Fail(errno);
   const off_t length = staged.st_size;
   // Everything that can refuse the write is asked before the first byte of the old file
   // changes: the file-size limit (a write past it would stop part way) and the room.
@@ -199,21 +202,29 @@ bool SafeWrite::CommitInPlace() {
       rlim_t(length) > limit.rlim_cur)
     return Fail(EFBIG);
   if (const int error = SecureRoomForOverwrite(targetFd_, length)) return Fail(error);
+  // A failure from here on gives back what was taken beyond the old end, reserved or
+  // written, so that a write that cannot end does not leave the disk fuller.
+  const auto refuse = [&](int error) {
+    GiveBackRoom(targetFd_, old.st_size);
+    return Fail(error);
+  };
   QByteArray buffer(1 << 16, Qt::Uninitialized);
   for (off_t at = 0; at < length;) {
     const ssize_t n =
         ::pread(fd_, buffer.data(), size_t(std::min<off_t>(buffer.size(), length - at)), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(n < 0 ? errno : EIO);
+    if (n <= 0) return refuse(n < 0 ? errno : EIO);
     for (ssize_t done = 0; done < n;) {
+      if (g_inPlaceWrite)
+        if (const int error = g_inPlaceWrite(at + done)) return refuse(error);
       const ssize_t w = ::pwrite(targetFd_, buffer.constData() + done, size_t(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return Fail(w < 0 ? errno : EIO);
+      if (w <= 0) return refuse(w < 0 ? errno : EIO);
       done += w;
     }
     at += n;
   }
-  if (::ftruncate(targetFd_, length) != 0) return Fail(errno);
+  if (::ftruncate(targetFd_, length) != 0) return refuse(errno);
   const int closed = ::close(targetFd_);
   targetFd_ = -1;
   if (closed != 0) return Fail(errno);

@@ -19,14 +19,20 @@
 //   in place, as a direct write would. The new content is staged in memory first; the old
 //   file is overwritten only once it is complete, within the file-size limit (EFBIG) and
 //   with room secured on the disk for the whole of it (ENOSPC, see DiskRoom.h), so any
-//   failure before leaves it as it was. Only an I/O error while it is overwritten can
-//   still cut it. What is written is the plain file that was checked: a link or another
-//   file put under the name meanwhile fails the write (EACCES) with nothing written. A
-//   new file is not created there, and with Existing::Keep nothing is written in place.
+//   failure before leaves it as it was, and a refusal gives back whatever room it took
+//   beyond the old file's end. Two failures while it is overwritten can still cut it,
+//   leaving it half new: an I/O error, and a quota reached part way (EDQUOT), which the
+//   free room does not show (on btrfs with a qgroup limit, the room is there but the
+//   copied-on-write blocks exceed the limit). What was taken beyond the old end is given
+//   back then too, where the file system lets it (a btrfs qgroup at its limit does not).
+//   What is written is the plain file that was checked: a link or another file put
+//   under the name meanwhile fails the write (EACCES) with nothing written. A new file
+//   is not created there, and with Existing::Keep nothing is written in place.
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 struct stat;
 
@@ -80,6 +86,10 @@ class SafeWrite {
 // For tests: called with the file's name between its check and its opening when it is
 // written in place; an empty function removes the hook.
 void SetBeforeInPlaceOpenHook(std::function<void(const QString& fileName)> hook);
+// For tests: asked before each write to a file written in place, with the offset it
+// writes at; an errno it returns fails that write, as a failing disk would. An empty
+// function removes the hook.
+void SetInPlaceWriteHook(std::function<int(off_t at)> hook);
 
 // Writes the whole content at once; false on any failure.
 bool WriteFileSafely(const QString& fileName, const QByteArray& content);
