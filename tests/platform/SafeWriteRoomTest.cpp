@@ -1,8 +1,9 @@
 // Files written in place on small, nearly full disks of file systems that cannot reserve
 // room for an overwrite (btrfs copies on write, ext2 has no fallocate) and of one that can
 // (ext4): refused before the first byte changes where the room is short, exact where it
-// is not. A child process mounts a small disk image in a mount namespace of its own (which
-// needs root and a loop device) and reports what it found; the user writing is nobody.
+// is not, and a refusal leaves the free room as it found it. A child process mounts a small
+// disk image in a mount namespace of its own (which needs root and a loop device) and
+// reports what it found; the user writing is nobody.
 #include "DiskRoom.h"
 #include "OtherUser.h"
 #include "PictureFile.h"
@@ -41,10 +42,14 @@ struct Row {
   // The free room to leave, from the new content's length and the old file's.
   std::function<qint64(qint64 length, qint64 old)> room;
   bool written;
-  bool reflink = false;  // the old file shares its blocks with a copy of it
+  bool reflink = false;     // the old file shares its blocks with a copy of it
+  bool writeFails = false;  // the disk fails the write half way through the new content
 };
 
 qint64 Need(qint64 length) { return length + BookkeepingMargin(length); }
+
+// What the file systems' own bookkeeping may take or give back meanwhile.
+constexpr qint64 kFewBlocks = 16 << 10;
 
 const auto kBelowNeed = [](qint64 length, qint64) { return Need(length) - (256 << 10); };
 const auto kNeed = [](qint64 length, qint64) { return Need(length); };
@@ -77,6 +82,14 @@ QImage Picture() {
 QByteArray ReadAll(const QString& p) {
   QFile f(p);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether `now` is the old file's length, new content up to some point and old after it.
+bool HalfNew(const QByteArray& now, const QByteArray& old, const QByteArray& content) {
+  if (now.size() != old.size()) return false;
+  qsizetype at = 0;
+  while (at < now.size() && at < content.size() && now[at] == content[at]) ++at;
+  return at > 0 && now.mid(at) == old.mid(at);
 }
 
 bool Put(const QString& p, const QByteArray& b) {
@@ -215,6 +228,10 @@ QString RunOnSmallDisk(const QString& mkfs, qint64 imageSize, const std::vector<
         continue;
       }
       const qint64 free = FreeRoom(disk);
+      if (row.writeFails) {
+        const off_t half = content.size() / 2;
+        SetInPlaceWriteHook([half](off_t at) { return at >= half ? EIO : 0; });
+      }
       bool saved = false;
       {
         OtherUser user;
@@ -224,14 +241,25 @@ QString RunOnSmallDisk(const QString& mkfs, qint64 imageSize, const std::vector<
                     : SavePictureFile(picture, name,
                                       row.kind == Kind::Bmp ? PictureKind::Bmp : PictureKind::Jpeg);
       }
+      SetInPlaceWriteHook({});
+      SyncDisk(disk);
+      const qint64 after = FreeRoom(disk);
       const QByteArray now = ReadAll(name);
       QString found = QString(row.what) + ": " + (saved ? "written" : "refused");
       if (saved)
         found += now == content ? ", new content exact" : ", new content wrong";
+      else if (now == old)
+        found += ", old file kept";
       else
-        found += now == old ? ", old file kept" : ", old file changed";
+        found += HalfNew(now, old, content) ? ", old file half new, its length kept"
+                                            : ", old file changed";
       if (row.reflink) found += ReadAll(source) == old ? ", copy kept" : ", copy changed";
-      say(found + QString(" [%1 B free for %2 B]").arg(free).arg(content.size()));
+      // A refusal gives back what it took: within a few of the disk's blocks.
+      if (!saved) found += std::abs(after - free) <= kFewBlocks ? ", free room as found" : "";
+      say(found + QString(" [%1 B free before, %2 B after, for %3 B]")
+                      .arg(free)
+                      .arg(after)
+                      .arg(content.size()));
       ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
     run("umount " + disk);
@@ -258,9 +286,14 @@ void Check(const QString& found, const std::vector<Row>& rows) {
   ASSERT_EQ(lines.size(), int(rows.size())) << found.toStdString();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    QString expected = QString(row.what) + ": " +
-                       (row.written ? "written, new content exact" : "refused, old file kept");
+    QString expected = QString(row.what) + ": ";
+    if (row.written)
+      expected += "written, new content exact";
+    else
+      expected +=
+          row.writeFails ? "refused, old file half new, its length kept" : "refused, old file kept";
     if (row.reflink) expected += ", copy kept";
+    if (!row.written) expected += ", free room as found";
     EXPECT_EQ(lines[int(i)].section(" [", 0, 0).toStdString(), expected.toStdString());
   }
 }
@@ -282,6 +315,8 @@ TEST(SafeWriteOnANearlyFullDisk, Btrfs) {
       {"settings over a small file, their room", Kind::Fra, 18, kNeed, true},
       {"BMP over a reflink copy, 4 MB free", Kind::Bmp, 0, Fixed(4 << 20), false, true},
       {"BMP over a reflink copy, its room", Kind::Bmp, 0, kNeed, true, true},
+      {"BMP over a small file, its room, the write failing half way", Kind::Bmp, 18, kNeed, false,
+       false, true},
   };
   Check(RunOnSmallDisk("mkfs.btrfs -q -f --mixed", 64 << 20, rows), rows);
 }
@@ -300,19 +335,27 @@ TEST(SafeWriteOnANearlyFullDisk, Ext2) {
       {"same-size BMP, its room", Kind::Bmp, 0, kNeed, true},
       {"settings over a small file, just below their room", Kind::Fra, 18, kBelowNeed, false},
       {"settings over a small file, their room", Kind::Fra, 18, kNeed, true},
+      {"BMP over a small file, its room, the write failing half way", Kind::Bmp, 18, kNeed, false,
+       false, true},
   };
   Check(RunOnSmallDisk("mkfs.ext2 -q -F", 48 << 20, rows), rows);
 }
 
 // ext4 overwrites a file's own blocks and reserves the rest with fallocate: only what the
-// file grows by needs to be free.
+// file grows by needs to be free. A fallocate that runs out part way keeps what it took,
+// and a write that fails keeps what was reserved: a refusal gives both back.
 TEST(SafeWriteOnANearlyFullDisk, Ext4) {
   const std::vector<Row> rows = {
       {"same-size BMP, 1 MB free", Kind::Bmp, 0, Fixed(1 << 20), true},
       {"BMP over a small file, 1 MB less free than it grows", Kind::Bmp, 18, GrowthPlus(-(1 << 20)),
        false},
+      {"BMP over a small file, 6 MiB free", Kind::Bmp, 18, Fixed(6 << 20), false},
       {"JPEG over a small file, 1 MB more free than it grows", Kind::Jpeg, 18, GrowthPlus(1 << 20),
        true},
+      {"BMP over a small file, its room, the write failing half way", Kind::Bmp, 18, kNeed, false,
+       false, true},
+      {"same-size BMP, 1 MB free, the write failing half way", Kind::Bmp, 0, Fixed(1 << 20), false,
+       false, true},
   };
-  Check(RunOnSmallDisk("mkfs.ext4 -q -F", 48 << 20, rows), rows);
+  Check(RunOnSmallDisk("mkfs.ext4 -q -F -m 0", 64 << 20, rows), rows);
 }
