@@ -5,7 +5,8 @@
 # Liberation Sans stands in for Arial, which the layouts are sized for; Qt's translations
 # give its own dialogs and key names the user's language. twm needs X fonts for its
 # fontset (without recommends it gets none), and the tests under it xwininfo (x11-utils)
-# to see it manage the screen; the save tests make small btrfs and ext2 file systems.
+# to see it manage the screen and pkill (procps) to take it away; the save tests make
+# small btrfs and ext2 file systems.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -15,7 +16,7 @@ packages=(cmake g++ make pkg-config clang libclang-rt-dev clang-format
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth twm xdotool x11-utils xfonts-base xfonts-75dpi
-  btrfs-progs e2fsprogs
+  btrfs-progs e2fsprogs procps
   fonts-liberation2 qt6-translations-l10n)
 
 missing=()
