@@ -7,14 +7,18 @@
 #include "Dialogs.h"
 #include "ImageFiles.h"
 #include "JobThread.h"
+#include "OtherUser.h"
 #include "ReadBack.h"
 #include "VideoCompression.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace avitest;
@@ -49,6 +53,60 @@ struct FaultScope {
     TVLReadBack::DecodeDelayMs = 0;
   }
 };
+
+// Writes a series of `count` pictures into the folder; returns their names.
+QStringList writeSeries(const QString& folder, int count, int width, int height) {
+  QStringList names;
+  for (int i = 0; i < count; ++i) {
+    names << QStringLiteral("frame%1.bmp").arg(i + 1, 4, 10, QLatin1Char('0'));
+    EXPECT_TRUE(platform::SaveBmp24(SmoothPicture(width, height, i),
+                                    folder + QLatin1Char('/') + names.last()));
+  }
+  return names;
+}
+
+// Runs the window as a user would, with the codec's name typed in; returns the messages.
+QStringList runSeries(const QString& picture, const QString& codec) {
+  platform::DialogScript::Clear();
+  {
+    TfmCodec fm;
+    fm.picturePath = picture;
+    fm.language = QStringLiteral("EN");
+    if (codec == QLatin1String("Uncompressed"))
+      fm.cbCodec->setCurrentIndex(fm.cbCodec->findText(codec));
+    else
+      fm.cbCodec->setEditText(codec);
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    EXPECT_FALSE(fm.Running());
+  }
+  QStringList shown;
+  for (const auto& s : platform::DialogScript::Shown())
+    if (s.type == platform::ShownDialog::Message) shown << s.message.text;
+  return shown;
+}
+
+// What the folder holds besides the pictures: nothing, or a video that ffprobe and ffmpeg
+// read without complaint, of this many frames.
+void expectLeft(const QString& folder, QStringList names, int minFrames, int maxFrames) {
+  if (maxFrames > 0) names << QStringLiteral("frame.avi");
+  names.sort();
+  EXPECT_EQ(QDir(folder)
+                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
+                .join(' ')
+                .toStdString(),
+            names.join(' ').toStdString());
+  if (maxFrames == 0) return;
+  const QString video = folder + QStringLiteral("/frame.avi");
+  const ProbeResult probe = Probe(video);
+  EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
+  QString errors;
+  const std::vector<QImage> frames = DecodeWithFfmpeg(video, &errors);
+  EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+  EXPECT_EQ(int(frames.size()), probe.frames);
+  EXPECT_GE(int(frames.size()), minFrames);
+  EXPECT_LE(int(frames.size()), maxFrames);
+}
 
 int usableCpus() {
   cpu_set_t set;
@@ -93,50 +151,82 @@ TEST(RunFailure, EveryThreadAndAllocationOfARunMayFail) {
       if (f.slowDecoders && usableCpus() < 2) continue;
       QTemporaryDir dir;
       ASSERT_TRUE(dir.isValid());
-      QStringList names;
-      for (int i = 0; i < f.pictures; ++i) {
-        names << QStringLiteral("frame%1.bmp").arg(i + 1, 4, 10, QLatin1Char('0'));
-        ASSERT_TRUE(platform::SaveBmp24(SmoothPicture(64, 48, i), dir.filePath(names.last())));
-      }
-      platform::DialogScript::Clear();
+      const QStringList names = writeSeries(dir.path(), f.pictures, 64, 48);
+      QStringList shown;
       {
         const FaultScope scope(f);
-        TfmCodec fm;
-        fm.picturePath = dir.filePath(names.front());
-        fm.language = QStringLiteral("EN");
-        if (codec == QLatin1String("Uncompressed"))
-          fm.cbCodec->setCurrentIndex(fm.cbCodec->findText(codec));
-        else
-          fm.cbCodec->setEditText(codec);
-        fm.cbCodecSelect();
-        fm.bsStartClick();
+        shown = runSeries(dir.filePath(names.front()), codec);
         EXPECT_TRUE(TVLRunThreads::Fired()) << "the fault never came";
-        EXPECT_FALSE(fm.Running());
       }
-      QStringList shown;
-      for (const auto& s : platform::DialogScript::Shown())
-        if (s.type == platform::ShownDialog::Message) shown << s.message.text;
       EXPECT_EQ(shown.join(" | ").toStdString(), avitool::RunFailedText("EN").toStdString());
-
-      QStringList left = names;
-      if (f.maxFrames > 0) left << QStringLiteral("frame.avi");
-      left.sort();
-      EXPECT_EQ(QDir(dir.path())
-                    .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
-                    .join(' ')
-                    .toStdString(),
-                left.join(' ').toStdString());
-      if (f.maxFrames > 0) {
-        const QString video = dir.filePath(QStringLiteral("frame.avi"));
-        const ProbeResult probe = Probe(video);
-        EXPECT_TRUE(probe.ok) << probe.stderrText.toStdString();
-        QString errors;
-        const std::vector<QImage> frames = DecodeWithFfmpeg(video, &errors);
-        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
-        EXPECT_EQ(int(frames.size()), probe.frames);
-        EXPECT_GE(int(frames.size()), f.minFrames);
-        EXPECT_LE(int(frames.size()), f.maxFrames);
-      }
+      expectLeft(dir.path(), names, f.minFrames, f.maxFrames);
     }
   }
+}
+
+namespace {
+
+// While it lives, the process acts as nobody, who may start only `more` threads beyond
+// those the process has (fewer if nobody runs other processes too).
+class ThreadLimit {
+ public:
+  explicit ThreadLimit(int more) {
+    ok_ = user_.ok() && ::getrlimit(RLIMIT_NPROC, &old_) == 0;
+    struct rlimit limit = old_;
+    limit.rlim_cur = rlim_t(threads() + more);
+    ok_ = ok_ && limit.rlim_cur <= old_.rlim_max && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+  }
+  ~ThreadLimit() {
+    if (ok_) ::setrlimit(RLIMIT_NPROC, &old_);
+  }
+  bool ok() const { return ok_; }
+
+  static int threads() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    return 0;
+  }
+
+ private:
+  OtherUser user_;
+  struct rlimit old_ {};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// The same under the system's own limit on a user's threads, from no thread more up to as
+// many as a whole run takes: whatever cannot start, in our code or in the libraries', the
+// run ends with a message and leaves no file, or one that decodes to the frames before.
+TEST(RunFailure, RunsUnderARealThreadLimitEndCleanly) {
+  if (!OtherUser::IsNobody()) GTEST_SKIP() << "needs root, to act as a user of its own";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QStringList names = writeSeries(dir.path(), 6, 160, 120);
+  ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), OtherUser::Uid(), OtherUser::Gid()),
+            0);
+  const QStringList failures{avitool::RunFailedText("EN"), avitool::StartFailedText("EN")};
+  bool whole = false;
+  for (int more = 0; more <= 128 && !whole; ++more) {
+    SCOPED_TRACE("threads more: " + std::to_string(more));
+    QStringList shown;
+    {
+      const ThreadLimit limit(more);
+      ASSERT_TRUE(limit.ok());
+      shown = runSeries(dir.filePath(names.front()), QStringLiteral("mjpeg"));
+    }
+    whole = shown.isEmpty();
+    if (whole) {
+      expectLeft(dir.path(), names, 6, 6);
+    } else {
+      EXPECT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+      EXPECT_TRUE(failures.contains(shown.front())) << shown.front().toStdString();
+      const bool video = QFile::exists(dir.filePath(QStringLiteral("frame.avi")));
+      expectLeft(dir.path(), names, video ? 1 : 0, video ? 5 : 0);
+    }
+    QFile::remove(dir.filePath(QStringLiteral("frame.avi")));
+  }
+  EXPECT_TRUE(whole) << "no run came through";
 }
