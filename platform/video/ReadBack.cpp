@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -104,7 +103,7 @@ struct TVLReadBack::Lane {
 };
 
 int TVLReadBack::FirstDecoders = 1;
-int TVLReadBack::DecodeDelayMs = 0;
+bool TVLReadBack::NewDecoderEachKeyFrame = false;
 
 TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
                          const AVCodecContext* encoder, bool exact)
@@ -225,7 +224,8 @@ void TVLReadBack::Push(const AVPacket* packet) {
       if (lanes_[k]->pending < lanes_[best]->pending) best = k;
     }
     // Every decoder is busy: one more, so that the run does not come to wait.
-    if (size_t(lanes_[best]->pending) >= lanes_[best]->capacity && int(lanes_.size()) < maxLanes_) {
+    if ((size_t(lanes_[best]->pending) >= lanes_[best]->capacity || NewDecoderEachKeyFrame) &&
+        int(lanes_.size()) < maxLanes_) {
       try {
         addLane();
       } catch (...) {
@@ -336,7 +336,6 @@ void TVLReadBack::run(Lane& lane) {
     const bool last = !packet;
     // After a failure the rest is only taken off the queue.
     if (!failed_ && !abandon_) {
-      if (DecodeDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(DecodeDelayMs));
       try {
         const int r = avcodec_send_packet(lane.dec, packet);
         if (r < 0)

@@ -87,8 +87,9 @@ class TVLReadBack {
   // Tests: decoders started at once (up to one per core), so that small frames, which one
   // decoder keeps up with, are shared out as well.
   static int FirstDecoders;
-  // Tests: each decoder waits this long before each packet, so that the run adds decoders.
-  static int DecodeDelayMs;
+  // Tests: each key frame goes to a further decoder (up to one per core), as when the
+  // others fall behind.
+  static bool NewDecoderEachKeyFrame;
 
  private:
   struct Lane;

@@ -35,10 +35,10 @@ struct Fault {
   int minFrames, maxFrames;  // what the video left holds; 0: no video is left
   const char* codecs;        // separated by spaces
   const char* what;
-  bool slowDecoders = false;  // so that the run adds decoders as it goes
+  bool addDecoders = false;  // the run adds a decoder at each key frame
 };
 
-// Clears the faults, and the decoders' pace, whatever the test's outcome.
+// Clears the faults, and the decoders added, whatever the test's outcome.
 struct FaultScope {
   FaultScope(const Fault& f) {
     TVLRunThreads::Clear();
@@ -46,11 +46,11 @@ struct FaultScope {
       TVLRunThreads::FailStart(f.kind, f.n);
     else
       TVLRunThreads::FailAllocation(f.kind, f.n);
-    if (f.slowDecoders) TVLReadBack::DecodeDelayMs = 30;
+    TVLReadBack::NewDecoderEachKeyFrame = f.addDecoders;
   }
   ~FaultScope() {
     TVLRunThreads::Clear();
-    TVLReadBack::DecodeDelayMs = 0;
+    TVLReadBack::NewDecoderEachKeyFrame = false;
   }
 };
 
@@ -148,7 +148,7 @@ TEST(RunFailure, EveryThreadAndAllocationOfARunMayFail) {
         continue;
       }
       // A decoder is added only where the machine has a core for it.
-      if (f.slowDecoders && usableCpus() < 2) continue;
+      if (f.addDecoders && usableCpus() < 2) continue;
       QTemporaryDir dir;
       ASSERT_TRUE(dir.isValid());
       const QStringList names = writeSeries(dir.path(), f.pictures, 64, 48);
