@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "ImageFiles.h"
+#include "JobThread.h"
 #include "Splashform.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,9 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 QString ParamLine;
@@ -359,6 +362,12 @@ void TfmCodec::CreateAvi(QString path) {
         } catch (const TVLFileCreateError&) {
           // Not the compressor's fault: the run's own "cannot be created" below.
           throw;
+        } catch (const std::bad_alloc&) {
+          // Nor is a lack of memory,
+          throw;
+        } catch (const std::system_error&) {
+          // or of threads.
+          throw;
         } catch (const std::exception&) {
           refused = true;
         }
@@ -390,8 +399,9 @@ void TfmCodec::CreateAvi(QString path) {
         }
         for (int k = i + 1 + int(next.size()); k < search.names.size() && next.size() < kLoadAhead;
              ++k)
-          next.push_back(
-              std::async(std::launch::async, [path = search.directory + search.names[k]] {
+          next.push_back(TVLRunThreads::Async(
+              TVLRunThread::LoadAhead, [path = search.directory + search.names[k]] {
+                TVLRunThreads::Allocating(TVLRunThread::LoadAhead);
                 return TVLCVideoBuffer::Taking(loadFramePicture(path));
               }));
         videoFilter->SendData(frame);
@@ -409,7 +419,7 @@ void TfmCodec::CreateAvi(QString path) {
     }
     platform::ShowMessage(avitool::StartFailedText(language), this);
   } catch (...) {
-    // The frames pushed so far still make a complete file.
+    // The frames pushed so far still make a complete file; without one, none is left.
     try {
       videoFilter->SendStopCommand();
     } catch (...) {

@@ -1,8 +1,56 @@
 #include "JobThread.h"
 
+#include <atomic>
+#include <new>
+#include <system_error>
 #include <utility>
 
-TVLJobThread::TVLJobThread(size_t depth) : depth_(depth), thread_([this] { run(); }) {}
+namespace {
+
+// A fault a test asked for: the n-th event of one kind of thread.
+struct Fault {
+  std::atomic<int> kind{-1};
+  std::atomic<int> left{0};
+
+  bool due(TVLRunThread k) { return kind == int(k) && left.fetch_sub(1) == 1; }
+  void set(TVLRunThread k, int n) {
+    left = n;
+    kind = int(k);
+  }
+};
+
+Fault startFault, allocationFault;
+std::atomic<bool> fired{false};
+
+}  // namespace
+
+void TVLRunThreads::Starting(TVLRunThread kind) {
+  if (!startFault.due(kind)) return;
+  fired = true;
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "No thread could be started");
+}
+
+void TVLRunThreads::Allocating(TVLRunThread kind) {
+  if (!allocationFault.due(kind)) return;
+  fired = true;
+  throw std::bad_alloc();
+}
+
+void TVLRunThreads::FailStart(TVLRunThread kind, int n) { startFault.set(kind, n); }
+
+void TVLRunThreads::FailAllocation(TVLRunThread kind, int n) { allocationFault.set(kind, n); }
+
+bool TVLRunThreads::Fired() { return fired; }
+
+void TVLRunThreads::Clear() {
+  startFault.kind = -1;
+  allocationFault.kind = -1;
+  fired = false;
+}
+
+TVLJobThread::TVLJobThread(size_t depth, TVLRunThread kind)
+    : depth_(depth), kind_(kind), thread_(TVLRunThreads::Start(kind, [this] { run(); })) {}
 
 TVLJobThread::~TVLJobThread() {
   {
@@ -28,6 +76,11 @@ void TVLJobThread::Wait() {
   changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
 }
 
+bool TVLJobThread::Failed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bool(error_);
+}
+
 std::exception_ptr TVLJobThread::TakeError() {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::exchange(error_, nullptr);
@@ -44,6 +97,7 @@ void TVLJobThread::run() {
     lock.unlock();
     std::exception_ptr error;
     try {
+      TVLRunThreads::Allocating(kind_);
       job();
     } catch (...) {
       error = std::current_exception();

@@ -1,8 +1,13 @@
 #include "ReadBack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <system_error>
+
+#include "JobThread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +19,17 @@ namespace {
 std::mutex& watchMutex() {
   static std::mutex m;
   return m;
+}
+
+// FFmpeg's word for a resource it could not get (memory, a thread of its own) as the
+// exception the run's threads throw for it; null for any other failure.
+std::exception_ptr resourceError(int code) {
+  if (code == AVERROR(ENOMEM)) return std::make_exception_ptr(std::bad_alloc());
+  if (code == AVERROR(EAGAIN))
+    return std::make_exception_ptr(
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "A decoder's threads could not be started"));
+  return nullptr;
 }
 
 std::vector<TVLLogWatch*>& allWatches() {
@@ -87,6 +103,7 @@ struct TVLReadBack::Lane {
 };
 
 int TVLReadBack::FirstDecoders = 1;
+bool TVLReadBack::NewDecoderEachKeyFrame = false;
 
 TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
                          const AVCodecContext* encoder, bool exact)
@@ -116,7 +133,7 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
   stream_ = avcodec_parameters_alloc();
   if (!stream_ || avcodec_parameters_copy(stream_, stream) < 0) {
     avcodec_parameters_free(&stream_);
-    throw std::runtime_error("Out of memory.");
+    throw std::bad_alloc();
   }
 
   std::vector<const void*> contexts;
@@ -129,6 +146,10 @@ TVLReadBack::TVLReadBack(const AVCodecParameters* stream, int width, int height,
     do addLane();
     while (int(lanes_.size()) < std::min(FirstDecoders, maxLanes_));
   } catch (...) {
+    // The decoders that did start are ended before they go.
+    abandon_ = true;
+    end();
+    lanes_.clear();
     avcodec_parameters_free(&stream_);
     throw;
   }
@@ -153,7 +174,11 @@ void TVLReadBack::addLane() {
     watch_->Add({lane->dec, lane->dec->priv_data});
     // The first decoder shows whether the stream can be read at all; the others open on
     // their own thread, as some decoders take a while to set up their tables.
-    if (first) ok = avcodec_open2(lane->dec, codec_, nullptr) >= 0;
+    if (first) {
+      const int r = avcodec_open2(lane->dec, codec_, nullptr);
+      if (const std::exception_ptr error = resourceError(r)) std::rethrow_exception(error);
+      ok = r >= 0;
+    }
   }
   if (!ok) throw std::runtime_error("What the compressor writes cannot be read back.");
   // One waiting packet keeps a decoder of frames that stand alone busy. A decoder with
@@ -162,14 +187,10 @@ void TVLReadBack::addLane() {
   // queued packets holds its frame for the comparison.
   lane->capacity = intraOnly_ ? 1 : 4;
   Lane& added = *lane;
+  lanes_.reserve(lanes_.size() + 1);
+  added.thread = TVLRunThreads::Start(TVLRunThread::Decoder, [this, &added] { run(added); });
+  // Only a decoder whose thread runs takes packets.
   lanes_.push_back(std::move(lane));
-  try {
-    added.thread = std::thread([this, &added] { run(added); });
-  } catch (...) {
-    abandon_ = true;
-    end();
-    throw;
-  }
 }
 
 TVLReadBack::~TVLReadBack() {
@@ -192,6 +213,8 @@ void TVLReadBack::Expect(const AVFrame* frame) {
 }
 
 void TVLReadBack::Push(const AVPacket* packet) {
+  // Once a frame has failed, the rest is not read.
+  if (failed_) return;
   // A key frame goes to the reader with the least to do (the next in turn of those alike);
   // the frames that depend on it follow it there.
   if (pushed_++ > 0 && (intraOnly_ || (packet->flags & AV_PKT_FLAG_KEY))) {
@@ -201,14 +224,24 @@ void TVLReadBack::Push(const AVPacket* packet) {
       if (lanes_[k]->pending < lanes_[best]->pending) best = k;
     }
     // Every decoder is busy: one more, so that the run does not come to wait.
-    if (size_t(lanes_[best]->pending) >= lanes_[best]->capacity && int(lanes_.size()) < maxLanes_) {
-      addLane();
+    if ((size_t(lanes_[best]->pending) >= lanes_[best]->capacity || NewDecoderEachKeyFrame) &&
+        int(lanes_.size()) < maxLanes_) {
+      try {
+        addLane();
+      } catch (...) {
+        // The frames can no longer all be read back: the run is given up.
+        setError(std::current_exception());
+        throw;
+      }
       best = lanes_.size() - 1;
     }
     next_ = best;
   }
   AVPacket* copy = av_packet_clone(packet);
-  if (!copy) throw std::runtime_error("Out of memory.");
+  if (!copy) {
+    setError(std::make_exception_ptr(std::bad_alloc()));
+    throw std::bad_alloc();
+  }
   Lane& lane = *lanes_[next_];
   ++lane.pending;
   std::unique_lock<std::mutex> lock(lane.mutex);
@@ -236,15 +269,38 @@ void TVLReadBack::end() {
   watch_.reset();
 }
 
+std::exception_ptr TVLReadBack::Error() const {
+  std::lock_guard<std::mutex> lock(errorMutex_);
+  return error_;
+}
+
+void TVLReadBack::setError(std::exception_ptr error) {
+  {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (!error_) error_ = std::move(error);
+  }
+  failed_ = true;
+}
+
+// A failure to decode, or to get what decoding needs.
+void TVLReadBack::decodeFailed(int code) {
+  if (const std::exception_ptr error = resourceError(code))
+    setError(error);
+  else
+    failed_ = true;
+}
+
 void TVLReadBack::receive(Lane& lane) {
   int r;
   while ((r = avcodec_receive_frame(lane.dec, lane.frame)) == 0) {
+    // The frame's digest and bookkeeping.
+    TVLRunThreads::Allocating(TVLRunThread::Decoder);
     if (lane.frame->width != width_ || lane.frame->height != height_) failed_ = true;
     if (exact_ && !failed_) check(lane.frame);
     av_frame_unref(lane.frame);
     ++decoded_;
   }
-  if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) failed_ = true;
+  if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) decodeFailed(r);
 }
 
 // A lossless compressor's picture must come back as it was given.
@@ -261,8 +317,13 @@ void TVLReadBack::check(const AVFrame* frame) {
   if (!given || PictureDigest(frame, given->layout) != given) failed_ = true;
 }
 
+// Whatever happens here, the decoder takes its packets off the queue until the end, so
+// that the run never waits on it.
 void TVLReadBack::run(Lane& lane) {
-  if (!avcodec_is_open(lane.dec) && avcodec_open2(lane.dec, codec_, nullptr) < 0) failed_ = true;
+  if (!avcodec_is_open(lane.dec)) {
+    const int r = avcodec_open2(lane.dec, codec_, nullptr);
+    if (r < 0) decodeFailed(r);
+  }
   for (;;) {
     AVPacket* packet;
     {
@@ -275,10 +336,15 @@ void TVLReadBack::run(Lane& lane) {
     const bool last = !packet;
     // After a failure the rest is only taken off the queue.
     if (!failed_ && !abandon_) {
-      if (avcodec_send_packet(lane.dec, packet) < 0)
-        failed_ = true;
-      else
-        receive(lane);
+      try {
+        const int r = avcodec_send_packet(lane.dec, packet);
+        if (r < 0)
+          decodeFailed(r);
+        else
+          receive(lane);
+      } catch (...) {
+        setError(std::current_exception());
+      }
     }
     av_packet_free(&packet);
     if (last) return;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,9 +70,13 @@ class TVLReadBack {
   // The frame the compressor was just given: its digest, kept until its picture has come
   // back. Only when exact.
   void Expect(const AVFrame* frame);
-  // Queues a reference to the packet; waits while the reader it goes to is full.
+  // Queues a reference to the packet; waits while the reader it goes to is full. Throws
+  // when a further decoder it needs cannot start; after any failure it takes no more.
   void Push(const AVPacket* packet);
   bool Failed() const { return failed_; }
+  // What failed for want of a resource (memory, a thread), not in the frames themselves:
+  // the exception that said so; null otherwise.
+  std::exception_ptr Error() const;
   // Reads the decoders' last frames: whether every one of `frames` came back whole.
   bool Finish(int frames);
 
@@ -82,6 +87,9 @@ class TVLReadBack {
   // Tests: decoders started at once (up to one per core), so that small frames, which one
   // decoder keeps up with, are shared out as well.
   static int FirstDecoders;
+  // Tests: each key frame goes to a further decoder (up to one per core), as when the
+  // others fall behind.
+  static bool NewDecoderEachKeyFrame;
 
  private:
   struct Lane;
@@ -89,6 +97,8 @@ class TVLReadBack {
   void run(Lane& lane);
   void receive(Lane& lane);
   void check(const AVFrame* frame);
+  void setError(std::exception_ptr error);
+  void decodeFailed(int code);
   void end();
 
   const int width_, height_;
@@ -105,6 +115,8 @@ class TVLReadBack {
   std::atomic<bool> failed_{false};
   std::atomic<bool> abandon_{false};
   std::atomic<int> decoded_{0};
+  mutable std::mutex errorMutex_;
+  std::exception_ptr error_;
   std::unique_ptr<TVLLogWatch> watch_;
   std::mutex expectedMutex_;
   std::map<int64_t, TVLPictureDigest> expected_;  // by time stamp

@@ -127,13 +127,16 @@ bool sizeKnownToFail(AVCodecID id, int width, int height) {
 }
 
 // The run's converter into the preferred layout, set up on another thread while the trial
-// runs (its bands take a while); freed unless taken.
+// runs (its bands take a while); freed unless taken. Throws when the thread cannot start;
+// Take gives back what failed on it.
 class EarlyConverter {
  public:
   EarlyConverter(int width, int height, AVPixelFormat format) : format_(format) {
     if (format != AV_PIX_FMT_NONE)
-      made_ =
-          std::async(std::launch::async, [=] { return converterTo(width, height, format, true); });
+      made_ = TVLRunThreads::Async(TVLRunThread::EarlyConverter, [=] {
+        TVLRunThreads::Allocating(TVLRunThread::EarlyConverter);
+        return converterTo(width, height, format, true);
+      });
   }
   ~EarlyConverter() {
     try {
@@ -573,8 +576,14 @@ struct TVLDSVideoLogger::Impl {
     });
   }
 
-  // What a picture threw on its way through the threads, the earlier step's first.
+  // What a picture threw on its way through the threads, the earlier step's first. Taken
+  // only once the pictures behind it have been dropped: the compressor takes jobs again
+  // then, and none of them may follow the frame that failed into the video.
   std::exception_ptr takeFramesError() {
+    if (!(converter && converter->Failed()) && !(compressor && compressor->Failed()))
+      return nullptr;
+    converter->Wait();
+    compressor->Wait();
     std::exception_ptr error;
     if (converter) error = converter->TakeError();
     if (compressor) {
@@ -743,7 +752,7 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       d.lossless = !info->lossy || trial == Impl::Trial::PlaysExactly;
     }
     d.packet = av_packet_alloc();
-    if (!d.packet) fail("Out of memory.");
+    if (!d.packet) throw std::bad_alloc();
 
     // Our own file access: the name is never read as a protocol or option, and an
     // existing file (or link) is never replaced.
@@ -759,8 +768,8 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
     // One frame waiting for each keeps both busy: the converter takes a fraction of the
     // compressor's time, and the pictures wait as loaded, never as copies.
     if (d.enc) {
-      d.compressor = std::make_unique<TVLJobThread>(1);
-      d.converter = std::make_unique<TVLJobThread>(1);
+      d.compressor = std::make_unique<TVLJobThread>(1, TVLRunThread::Compressor);
+      d.converter = std::make_unique<TVLJobThread>(1, TVLRunThread::Converter);
     }
   } catch (...) {
     d.release();
@@ -789,7 +798,10 @@ void TVLDSVideoLogger::Write(const TVLCVideoBuffer& buffer) {
   if (!Active()) fail("No video has been started.");
   Impl& d = *d_;
   if (d.check && d.check->Failed()) {
+    // A reader that ran short of memory or threads says nothing about the frames.
+    const std::exception_ptr error = d.check->Error();
     d.release();
+    if (error) std::rethrow_exception(error);
     throw TVLFrameDecodeError("A written frame does not decode.");
   }
   d.rethrowFramesError();
@@ -830,9 +842,18 @@ void TVLDSVideoLogger::Stop() {
   std::exception_ptr framesError;
   try {
     framesError = d.flushCompressor();
+    // A video without a frame is no video: nothing is left of it (a failure before the
+    // first frame, or no frame pushed).
+    if ((d.enc ? d.sent : frames_) == 0) {
+      d.release();
+      if (framesError) std::rethrow_exception(framesError);
+      return;
+    }
     d.finish();
-    if (d.check && !d.check->Finish(d.enc ? d.sent : frames_))
+    if (d.check && !d.check->Finish(d.enc ? d.sent : frames_)) {
+      if (const std::exception_ptr error = d.check->Error()) std::rethrow_exception(error);
       throw TVLFrameDecodeError("Not every written frame decodes.");
+    }
     d.fd = -1;
     if (!d.file->Commit()) fail("The AVI file could not be completed", AVERROR(d.file->Error()));
   } catch (...) {

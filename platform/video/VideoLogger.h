@@ -42,16 +42,22 @@ class TVLDSVideoLogger {
   // Starts the file beside its name, which it takes at Stop (never replacing one that
   // exists), and prepares the compressor: a short trial in memory first shows that FFmpeg
   // reads back what it writes at this size.
-  // Throws TVLFileCreateError when the file cannot be created, std::runtime_error when the
-  // compressor cannot take such frames or writes them unreadably; nothing is left behind then.
+  // Throws TVLFileCreateError when the file cannot be created, std::bad_alloc or
+  // std::system_error when the run's own memory or threads cannot be had, std::runtime_error
+  // when the compressor cannot take such frames or writes them unreadably; nothing is left
+  // behind then.
   void Start(int width, int height, int framePeriod100ns);
   // Appends one frame; throws std::runtime_error when it cannot be written. What the
   // compressor writes is read back on another thread: TVLFrameDecodeError when an earlier
-  // frame did not decode, and then the video is given up and no file is left.
+  // frame did not decode (what the reading back threw when it ran short of memory or
+  // threads), and then the video is given up and no file is left.
   void Write(const TVLCVideoBuffer& frame);
   // Completes the file (index, header) and gives it its name; does nothing when no video
-  // was started. Throws std::runtime_error when the file could not be completed, and
-  // TVLFrameDecodeError when not every frame decoded; no file is left then.
+  // was started, and leaves no file when it holds no frame. Throws std::runtime_error when
+  // the file could not be completed, and TVLFrameDecodeError when not every frame decoded;
+  // no file is left then, nor when the reading back ran short of memory or threads (that
+  // exception comes back). What a frame threw on its way to the compressor comes back once
+  // the frames before it are completed.
   void Stop();
   // Gives the video up: nothing of it is left, no file either.
   void Abandon();
