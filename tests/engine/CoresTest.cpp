@@ -18,23 +18,12 @@
 #include <unistd.h>
 
 #include "Ahead.h"
+#include "CgroupQuota.h"
 #include "Cores.h"
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  return bool(out);
-}
+using testcgroup::WriteText;
 
 // A folder of fixture files, removed at the end.
 class Fixture {
@@ -194,46 +183,15 @@ TEST(Cores, CountFollowsTheAffinityMask) {
 // into one with a quota of 1.5 processors counts 2, the engine's workers included.
 TEST(Cores, CountFollowsARealCgroupQuota) {
   if (AllowedProcessors().size() < 3) GTEST_SKIP() << "needs three processors";
-  // The process's own cgroup in the hierarchy that has the cpu controller.
-  const std::string cgroups = ReadText("/proc/self/cgroup");
-  std::istringstream mounts(ReadText("/proc/self/mountinfo"));
-  std::string dir;
-  bool v2 = false;
-  for (std::string line; std::getline(mounts, line) && dir.empty();) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    const auto dash = std::find(w.begin(), w.end(), "-");
-    if (w.size() < 5 || w[3] != "/" || w.end() - dash < 4) continue;
-    std::istringstream lines(cgroups);
-    for (std::string c; std::getline(lines, c);) {
-      const std::string controllers = c.substr(c.find(':') + 1, c.rfind(':') - c.find(':') - 1);
-      const std::string path = c.substr(c.rfind(':') + 1);
-      if (dash[1] == "cgroup2" && controllers.empty() &&
-          ReadText(w[4] + path + "/cgroup.subtree_control").find("cpu") != std::string::npos) {
-        dir = w[4] + path, v2 = true;
-      } else if (dash[1] == "cgroup" && ("," + dash[3] + ",").find(",cpu,") != std::string::npos &&
-                 ("," + controllers + ",").find(",cpu,") != std::string::npos) {
-        dir = w[4] + path;
-      }
-    }
-  }
-  if (dir.empty()) GTEST_SKIP() << "no cgroup hierarchy with the cpu controller";
-  dir += "/qx-cores-test-" + std::to_string(getpid());
-  if (mkdir(dir.c_str(), 0755) != 0) GTEST_SKIP() << "cannot make a cgroup: " << errno;
-  const bool limited = v2 ? WriteText(dir + "/cpu.max", "150000 100000")
-                          : WriteText(dir + "/cpu.cfs_period_us", "100000") &&
-                                WriteText(dir + "/cpu.cfs_quota_us", "150000");
-  if (!limited) {
-    rmdir(dir.c_str());
-    GTEST_SKIP() << "cannot set a quota";
-  }
+  std::string why;
+  const std::string dir = testcgroup::MakeWithQuota(150000, 100000, why);
+  if (dir.empty()) GTEST_SKIP() << why;
   const int outside = cores::QuotaCount();
   const char* threads = std::getenv("QX_THREADS");
   const pid_t child = fork();
   if (child == 0) {
     unsetenv("QX_THREADS");
-    if (!WriteText(dir + "/cgroup.procs", std::to_string(getpid()))) _exit(3);
+    if (!testcgroup::Join(dir)) _exit(3);
     ahead::ResetOptions();
     _exit(cores::QuotaCount() == 2 && cores::Usable() == 2 && ahead::CurrentOptions().workers == 1
               ? 0
