@@ -63,7 +63,7 @@ counter_names = {
     'today_ms': 'sse2_ms', 'now_ms': 'all_ms', 'time_x': 'all/sse2_time', 'workers': None,
 }
 # Counters that only describe the work (the same on both sides), and which way is better.
-neutral = re.compile(r'^(it/px|key_Mit|normal_Mit|it_ratio|threads|all_share|key_from_workers|normal_from_workers|cores_off|readback_floor_x)$')
+neutral = re.compile(r'^(it/px|key_Mit|normal_Mit|it_ratio|threads|all_share|key_from_workers|normal_from_workers|cores_off|readback_floor_x|refused)$')
 # The yardsticks themselves (the same code on both sides): their change is the noise.
 yardstick = re.compile(r'^(loop_Mit/s|loop_Mpx/s|refill1_Mit/s|refillAll_Mit/s|ffmpeg_s|ffmpeg_same_fmt_s)$')
 lower_better = re.compile(r'(_ms|_s|time_x|_time|time_ratio)$')

@@ -1,5 +1,7 @@
 #include "Ahead.h"
 
+#include "Cores.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -34,8 +36,7 @@ int ThreadsFromEnvironment() {
     const long v = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && v >= 1) return int(std::min<long>(v, 256));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : int(cores);
+  return cores::Usable();
 }
 
 Options DefaultOptions() {

@@ -89,7 +89,7 @@ inline bool SameBits(T a, T b) {
 
 // Worker threads besides the GUI thread, and whether AVX2 lanes are used. By default
 // QX_THREADS (the number of threads a computation may use, the GUI thread included;
-// default: the processor's cores) and AVX2 where present.
+// default: the processors the process may use, cores::Usable) and AVX2 where present.
 struct Options {
   int workers = 0;
   // AVX2 lanes for the GUI thread's groups of samples and for the workers' tasks.

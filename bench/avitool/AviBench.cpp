@@ -9,12 +9,16 @@
 //   trial_s: the logger's Start alone (the trial in memory and the compressor's open)
 //   cores_off: the cores the run without reading back keeps busy (processor / wall time)
 //   readback_floor_x: the least readback_x that the processor time of the run with reading
-//     back allows on this machine's cores, were they all free: its processor time over
-//     theirs in the wall time of the run without (1 where it fits)
+//     back allows on the processors this process may use, were they all free: its processor
+//     time over theirs in the wall time of the run without (1 where it fits)
 // BM_Peak: peak_MB, peak_off_MB, peak_x: peak memory of a child process doing one run with
 //   and without reading back
+// A run that ends with a message and leaves no file (the compressor's frames did not come
+// back as written) is refused, not a failure of the benchmark: its row has refused = 1 and the
+// message as its label, and no other counters.
 // Run: QT_QPA_PLATFORM=offscreen bench_avitool [--benchmark_filter=mjpeg]
 #include "Codecform.h"
+#include "Cores.h"
 #include "Dialogs.h"
 #include "ImageFiles.h"
 #include "VideoCompression.h"
@@ -35,7 +39,6 @@
 #include <map>
 #include <memory>
 #include <sys/resource.h>
-#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -97,6 +100,7 @@ double cpuSeconds(int who) {
 
 struct Timed {
   double wall = -1, cpu = 0;
+  QString refused;  // the message of a run that was refused
 };
 
 // The window's whole run, as the user starts it.
@@ -118,7 +122,10 @@ Timed runOurs(const QString& dir, const QString& codec, bool readBack) {
   t.wall = clock.nsecsElapsed() * 1e-9;
   t.cpu = cpuSeconds(RUSAGE_SELF) - cpu;
   TVLDSVideoLogger::ReadBack = true;
-  if (!platform::DialogScript::Shown().empty() || !QFile::exists(avi)) t.wall = -1;
+  const auto& shown = platform::DialogScript::Shown();
+  if (shown.size() == 1 && shown[0].type == platform::ShownDialog::Message && !QFile::exists(avi))
+    t.refused = shown[0].message.text;
+  if (!shown.empty() || !QFile::exists(avi)) t.wall = -1;
   return t;
 }
 
@@ -196,13 +203,15 @@ double timeStart(const QString& dir, const QString& codec, const Series& s) {
   return t;
 }
 
-// Peak memory (MB) of a child process of this program doing one run.
+// Peak memory (MB) of a child process of this program doing one run; -2 where it was refused.
 double peakMB(const QString& dir, const QString& codec, bool readBack) {
   QProcess p;
   p.start(
       QCoreApplication::applicationFilePath(),
       {QStringLiteral("--peak"), dir, codec, readBack ? QStringLiteral("1") : QStringLiteral("0")});
-  if (!p.waitForFinished(1800000) || p.exitCode() != 0) return -1;
+  if (!p.waitForFinished(1800000)) return -1;
+  if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 2) return -2;
+  if (p.exitCode() != 0) return -1;
   return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
 }
 
@@ -213,6 +222,7 @@ void compare(benchmark::State& state, QString codec, Series s) {
   QStringList same;
   double sum[6] = {0}, trial = 0;
   bool odd = false;
+  QString refused;
   for (auto _ : state) {
     Timed with, without, ff;
     auto ours = [&] {
@@ -234,10 +244,17 @@ void compare(benchmark::State& state, QString codec, Series s) {
       if (with.wall >= 0) ff = runFfmpeg(dir, same);
     } else {
       if (same.isEmpty()) ours();  // the first round learns the format
-      ff = same.isEmpty() ? Timed{} : runFfmpeg(dir, same);
-      ours();
+      if (!same.isEmpty()) {
+        ff = runFfmpeg(dir, same);
+        ours();
+      }
     }
     odd = !odd;
+    if (!with.refused.isEmpty() || !without.refused.isEmpty()) {
+      refused = with.refused.isEmpty() ? "refused without reading back: " + without.refused
+                                       : "refused: " + with.refused;
+      continue;
+    }
     if (with.wall < 0 || without.wall < 0 || ff.wall < 0) {
       state.SkipWithError("a run failed");
       return;
@@ -251,6 +268,11 @@ void compare(benchmark::State& state, QString codec, Series s) {
     sum[5] += ff.cpu;
     trial += timeStart(dir, codec, s);
   }
+  if (!refused.isEmpty()) {
+    state.counters["refused"] = 1;
+    state.SetLabel(refused.simplified().toStdString());
+    return;
+  }
   const double n = double(state.iterations());
   state.counters["ours_s"] = sum[0] / n;
   state.counters["ours_fps"] = s.frames / (sum[0] / n);
@@ -261,8 +283,7 @@ void compare(benchmark::State& state, QString codec, Series s) {
   state.counters["readback_cpu_x"] = sum[1] / sum[3];
   state.counters["trial_s"] = trial / n;
   state.counters["cores_off"] = sum[3] / sum[2];
-  const double cores = std::max(1u, std::thread::hardware_concurrency());
-  state.counters["readback_floor_x"] = std::max(1.0, sum[1] / (cores * sum[2]));
+  state.counters["readback_floor_x"] = std::max(1.0, sum[1] / (cores::Usable() * sum[2]));
 }
 
 // Peak memory of one run in a child process, with and without reading back.
@@ -272,20 +293,28 @@ void peak(benchmark::State& state, QString codec, Series s) {
   for (auto _ : state) {
     with = peakMB(dir, codec, true);
     without = peakMB(dir, codec, false);
+    if (with == -2 || without == -2) continue;
     if (with < 0 || without < 0) {
       state.SkipWithError("a run failed");
       return;
     }
     state.SetIterationTime(1);
   }
+  if (with == -2 || without == -2) {
+    state.counters["refused"] = 1;
+    state.SetLabel(with == -2 ? "refused" : "refused without reading back");
+    return;
+  }
   state.counters["peak_MB"] = with;
   state.counters["peak_off_MB"] = without;
   state.counters["peak_x"] = with / without;
 }
 
-// One run in this process, for its peak memory: prints the peak in MB.
+// One run in this process, for its peak memory: prints the peak in MB. Exit status 2: the run
+// was refused.
 int peakRun(const QString& dir, const QString& codec, bool readBack) {
   const Timed t = runOurs(dir, codec, readBack);
+  if (!t.refused.isEmpty()) return 2;
   if (t.wall < 0) return 1;
   // The high-water mark of this program's own memory (getrusage's also counts the memory
   // of the process it was started from).

@@ -1,4 +1,5 @@
 #include "ReadBack.h"
+#include "VideoThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,10 +43,7 @@ std::vector<TVLLogWatch*>& allWatches() {
 constexpr int kFrameThreads = 4;
 
 // More readers than cores gain nothing.
-int readerThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores, 1u, 16u));
-}
+int readerThreads() { return std::clamp(VideoThreads(), 1, 16); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "JobThread.h"
 #include "ReadBack.h"
 #include "SafeWrite.h"
+#include "VideoThreads.h"
 
 #include <QFile>
 #include <QPainter>
@@ -92,8 +93,9 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded
   const AVPixFmtDescriptor* to = av_pix_fmt_desc_get(format);
   const bool shuffle =
       to && (to->flags & AV_PIX_FMT_FLAG_RGB) && !(to->flags & AV_PIX_FMT_FLAG_PLANAR);
-  const int bands =
-      banded && !shuffle && int64_t(width) * height >= 1000000 ? std::clamp(height / 64, 1, 8) : 1;
+  const int bands = banded && !shuffle && int64_t(width) * height >= 1000000
+                        ? std::clamp(height / 64, 1, std::min(8, VideoThreads()))
+                        : 1;
   av_opt_set_int(sws, "threads", bands, 0);
   if (sws_init_context(sws, nullptr, nullptr) < 0) {
     sws_freeContext(sws);
