@@ -403,15 +403,7 @@ struct TVLDSVideoLogger::Impl {
     av_reduce(&enc->time_base.num, &enc->time_base.den, framePeriod, 10000000, 65535);
     enc->framerate = AVRational{enc->time_base.den, enc->time_base.num};
     enc->thread_count = 0;
-    if (item.KeyFrameRate > 0) enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
-    if (item.BitRate > 0) {
-      enc->bit_rate = int64_t(item.BitRate) * 1000;
-      if (item.WindowSize > 0)
-        enc->rc_buffer_size = int(
-            std::min<int64_t>(INT_MAX, enc->bit_rate * item.WindowSize * framePeriod / 10000000));
-    } else {
-      ApplyQuality(enc, info.quality, item.Quality);
-    }
+    ApplySettings(enc, info, item, framePeriod);
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
@@ -720,13 +712,10 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
       EarlyConverter early(width, height, candidates[0]);
-      // A lossy compressor at the quality where it stores every sample (libx264's crf 0) is
-      // lossless: its run must come back exactly too, where the trial's frames did (not
+      // A lossy compressor at settings where it stores every sample (libx264's crf 0, jpegls)
+      // is lossless: its run must come back exactly too, where the trial's frames did (not
       // so in formats deeper than 8 bits).
-      const QualityControl& control = info->quality;
-      const bool storesAll =
-          item.BitRate == 0 && control.bestStoresEverySample &&
-          QualityValue(item.Quality, control.worst, control.best) == control.best;
+      const bool storesAll = StoresEverySample(*info, item);
       AVPixelFormat format = AV_PIX_FMT_NONE;
       Impl::Trial trial = Impl::Trial::Refused;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
