@@ -617,10 +617,11 @@ struct TVLDSVideoLogger::Impl {
   // decoded as a player would. Compressors fail here that take a size at their open but
   // refuse its first frame, or write what their decoder refuses. `exactly`: and whether
   // it stored every sample, noise too, as a lossy one does at its best (libx264's crf 0).
+  // `noise`: the last frame is the noise, else one more ramp.
   enum class Trial { Refused, Plays, PlaysExactly };
   static Trial plays(const AVCodec* codec, const CompressorInfo& info,
                      const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
-                     AVPixelFormat format, AVRational streamBase, bool exactly) {
+                     AVPixelFormat format, AVRational streamBase, bool exactly, bool noise = true) {
     MemoryFile memory;
     std::vector<std::optional<TVLPictureDigest>> given;
     Impl trial;
@@ -639,7 +640,7 @@ struct TVLDSVideoLogger::Impl {
       if (!trial.packet) fail("Out of memory.");
       trial.openOutput(streamBase);
       for (int i = 0; i + 1 < frames; ++i) trial.encode(trialPicture(width, height, i));
-      trial.encode(trialNoise(width, height));
+      trial.encode(noise ? trialNoise(width, height) : trialPicture(width, height, frames - 1));
       trial.flushEncoder();
       trial.finish();
     } catch (const std::exception&) {
@@ -723,6 +724,16 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
           continue;
         trial = Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i],
                             streamBase, storesAll);
+        if (trial != Impl::Trial::Refused) format = candidates[i];
+      }
+      // Noise that no layout stores readably, where the ramps come back whole (utvideo at
+      // some sizes): smooth series play. The run reads back each of its frames, so a busy
+      // one stops it then; without that reading back the noise keeps the last word.
+      for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE && ReadBack; ++i) {
+        if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
+          continue;
+        trial = Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i],
+                            streamBase, false, false);
         if (trial != Impl::Trial::Refused) format = candidates[i];
       }
       if (format == AV_PIX_FMT_NONE)
