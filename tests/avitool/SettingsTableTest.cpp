@@ -2,7 +2,6 @@
 // a field the dialog offers changes the output as it says (quality and data rate: the
 // file's size and its closeness to the pictures; the key-frame interval: the frames that
 // the ffprobe program finds to be key frames); a greyed field changes nothing at all.
-// Each compressor's runs go side by side; the files are read back afterwards.
 #include "AviTestSupport.h"
 #include "VideoCompression.h"
 #include "VideoLogger.h"
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -200,12 +198,12 @@ TEST_P(Settings, EveryOfferedFieldChangesTheVideoAndEveryGreyedOneNothing) {
   for (const QSize& tried : kSizes) {
     size = tried;
     for (const bool still : {false, true}) pictures[still] = zoomFrames(size, still);
-    std::future<std::string> runs[Runs];
+    // One after another: libxvid's encoders, several at once in one process, write frames
+    // that do not decode now and then.
     for (int r = 0; r < Runs; ++r)
-      runs[r] = std::async(std::launch::async, record, items[size_t(r)],
-                           dir.path() + QStringLiteral("/%1-%2.avi").arg(size.width()).arg(r),
-                           pictures[kSettings[r].still]);
-    for (int r = 0; r < Runs; ++r) errors[r] = runs[r].get();
+      errors[r] = record(items[size_t(r)],
+                         dir.path() + QStringLiteral("/%1-%2.avi").arg(size.width()).arg(r),
+                         pictures[kSettings[r].still]);
     // Some write a rate too low for the frames unreadably (vc2): then a higher low rate.
     for (int rate = 100; !errors[LowRate].empty() && rate <= 500 && errors[Program].empty();
          rate *= 5) {
