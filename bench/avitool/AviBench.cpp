@@ -234,6 +234,11 @@ void compare(benchmark::State& state, QString codec, Series s) {
           same = QStringList{"-c:v", codec, "-pix_fmt", writtenFormat(dir + "/frame.avi")};
           same << sameQuality(info->quality, 100000);
           if (info->hasDialog) same << QStringList{"-g", "15"};
+          // Those that take the interval from keyint_min get it the same way.
+          if (info->keyFrames == KeyFrameControl::KeyintMin)
+            same << QStringList{"-keyint_min", "15"};
+          if (info->keyFrames == KeyFrameControl::KeyintGap)
+            same << QStringList{"-keyint_min", "14"};
         }
       }
       without = runOurs(dir, codec, false);

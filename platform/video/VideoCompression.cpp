@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QSpinBox>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -56,7 +57,57 @@ const KnownControl kControls[] = {
     {"cfhd", {QualityControl::Option, "quality", 12, 0}},
     // Its crf alone hardly changes anything within the default bit rate: one fixed quantiser.
     {"libvpx", {QualityControl::Quantiser, nullptr, 63, 0}},
+    // No quality to set: at its settings it stores every sample.
+    {"jpegls", {QualityControl::None, nullptr, 0, 0, true}},
 };
+
+// The lossy compressors whose output a data rate changes, as measured: the others have no
+// rate control, or (amv) none that changes a frame. The rate is averaged over the item's
+// window of frames: a buffer of that size for most; the MPEG family refuses such a buffer
+// without a ceiling (and with one, refuses busy frames), and lets the rate stray by that
+// many bits instead.
+enum class Window { Buffer, Tolerance };
+struct RateTaker {
+  const char* compressor;
+  Window window;
+};
+const RateTaker kRateTakers[] = {
+    {"mjpeg", Window::Tolerance},      {"mpeg1video", Window::Tolerance},
+    {"mpeg2video", Window::Tolerance}, {"mpeg4", Window::Tolerance},
+    {"flv", Window::Tolerance},        {"h263p", Window::Tolerance},
+    {"msmpeg4v2", Window::Tolerance},  {"msmpeg4", Window::Tolerance},
+    {"wmv1", Window::Tolerance},       {"wmv2", Window::Tolerance},
+    {"speedhq", Window::Tolerance},    {"vc2", Window::Buffer},
+    {"libxvid", Window::Buffer},       {"libtheora", Window::Buffer},
+    {"libvpx", Window::Buffer},        {"libvpx-vp9", Window::Buffer},
+    {"libaom-av1", Window::Buffer},    {"librav1e", Window::Buffer},
+    {"libx264", Window::Buffer},       {"libx264rgb", Window::Buffer},
+};
+
+const RateTaker* rateTaker(const char* compressor) {
+  for (const RateTaker& t : kRateTakers)
+    if (std::strcmp(t.compressor, compressor) == 0) return &t;
+  return nullptr;
+}
+
+// Compressors that take their key-frame interval otherwise than from gop_size, as
+// measured: zmbv and msvideo1 from keyint_min; cfhd, png and vc2 code every frame on its
+// own, rpza every frame after the first from the one before.
+struct KnownKeyFrames {
+  const char* compressor;
+  KeyFrameControl control;
+};
+const KnownKeyFrames kKeyFrames[] = {
+    {"zmbv", KeyFrameControl::KeyintMin}, {"msvideo1", KeyFrameControl::KeyintGap},
+    {"cfhd", KeyFrameControl::None},      {"png", KeyFrameControl::None},
+    {"rpza", KeyFrameControl::None},      {"vc2", KeyFrameControl::None},
+};
+
+KeyFrameControl keyFrameControlOf(const char* compressor, bool intraOnly) {
+  for (const KnownKeyFrames& k : kKeyFrames)
+    if (std::strcmp(k.compressor, compressor) == 0) return k.control;
+  return intraOnly ? KeyFrameControl::None : KeyFrameControl::GopSize;
+}
 
 void applyQScale(AVCodecContext* enc, int qscale) {
   enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -116,8 +167,11 @@ std::vector<CompressorInfo> probe() {
     const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
     int props = d ? d->props : 0;
     info.lossy = (props & AV_CODEC_PROP_LOSSY) != 0;
-    info.hasDialog = info.lossy || !(props & AV_CODEC_PROP_INTRA_ONLY);
+    const bool intraOnly = (props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    info.hasDialog = info.lossy || !intraOnly;
     if (info.lossy) info.quality = QualityControlOf(codec->name);
+    info.takesRate = info.lossy && rateTaker(codec->name);
+    info.keyFrames = keyFrameControlOf(codec->name, intraOnly);
     list.push_back(info);
   }
   av_log_set_level(level);
@@ -148,6 +202,39 @@ void ApplyQuality(AVCodecContext* enc, const QualityControl& control, uint32_t q
     case QualityControl::Option: applyOption(enc, control.option, value); break;
     case QualityControl::Quantiser: applyQuantiser(enc, value); break;
   }
+}
+
+void ApplySettings(AVCodecContext* enc, const CompressorInfo& info,
+                   const TVLDSVideoCompressionItem& item, int framePeriod100ns) {
+  const int interval = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
+  if (interval > 0) {
+    switch (info.keyFrames) {
+      case KeyFrameControl::None: break;
+      case KeyFrameControl::GopSize: enc->gop_size = interval; break;
+      case KeyFrameControl::KeyintMin: enc->keyint_min = interval; break;
+      case KeyFrameControl::KeyintGap: enc->keyint_min = interval - 1; break;
+    }
+  }
+  if (info.takesRate && item.BitRate > 0) {
+    enc->bit_rate = int64_t(item.BitRate) * 1000;
+    const RateTaker* taker = rateTaker(info.name.toUtf8().constData());
+    if (taker && item.WindowSize > 0) {
+      const int bits = int(std::min<int64_t>(
+          INT_MAX, enc->bit_rate * item.WindowSize * framePeriod100ns / 10000000));
+      if (taker->window == Window::Buffer)
+        enc->rc_buffer_size = bits;
+      else
+        enc->bit_rate_tolerance = bits;
+    }
+  } else {
+    ApplyQuality(enc, info.quality, item.Quality);
+  }
+}
+
+bool StoresEverySample(const CompressorInfo& info, const TVLDSVideoCompressionItem& item) {
+  const QualityControl& control = info.quality;
+  return !(info.takesRate && item.BitRate > 0) && control.bestStoresEverySample &&
+         QualityValue(item.Quality, control.worst, control.best) == control.best;
 }
 
 const std::vector<CompressorInfo>& InstalledCompressors() {
@@ -206,7 +293,8 @@ bool TVLDSVideoCompressionItem::ShowDialog(QWidget* parent) {
   dialog.seBitRate->setValue(int(std::min<uint32_t>(BitRate, 1000000)));
   // Settings that the compressor cannot use are not offered.
   dialog.seQuality->setEnabled(info->quality.kind != QualityControl::None);
-  dialog.seBitRate->setEnabled(info->lossy);
+  dialog.seBitRate->setEnabled(info->takesRate);
+  dialog.seKeyFrames->setEnabled(info->keyFrames != KeyFrameControl::None);
   bool ok;
   if (DialogRunner)
     ok = DialogRunner(dialog);

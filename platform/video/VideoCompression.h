@@ -37,6 +37,14 @@ int QualityValue(uint32_t quality, int worst, int best);
 // take the context's global_quality as their own, as the ffmpeg program does.
 void ApplyQuality(AVCodecContext* enc, const QualityControl& control, uint32_t quality);
 
+// How a compressor takes the key-frame interval.
+enum class KeyFrameControl {
+  None,       // every frame is a key frame: the dialog greys the field out
+  GopSize,    // the longest run of frames between key frames, as most take it
+  KeyintMin,  // the shortest run, which zmbv takes as its interval
+  KeyintGap,  // the shortest run, which msvideo1 takes as the frames between key frames
+};
+
 // What the layer knows of one installed compressor.
 struct CompressorInfo {
   QString name;            // the encoder's name, as listed
@@ -44,6 +52,8 @@ struct CompressorInfo {
   bool hasDialog = false;  // lossy (quality / bit rate) or coding from earlier frames (key frames)
   bool lossy = false;
   QualityControl quality;
+  bool takesRate = false;  // a data rate changes what it writes; else the field is greyed
+  KeyFrameControl keyFrames = KeyFrameControl::None;
 };
 
 // The installed compressors, probed once per process, in FFmpeg's listing order.
@@ -79,6 +89,15 @@ class TVLDSVideoCompressionItem {
  private:
   QString compressor_;
 };
+
+// Sets a compressor's context, before it is opened, to the item's settings: its key-frame
+// interval, and its data rate or else its quality. A setting the compressor does not take
+// is left out.
+void ApplySettings(AVCodecContext* enc, const CompressorInfo& info,
+                   const TVLDSVideoCompressionItem& item, int framePeriod100ns);
+// Whether the compressor stores every sample at the item's settings (a lossy format at its
+// best quality, such as libx264's crf 0), so that its frames must come back exactly.
+bool StoresEverySample(const CompressorInfo& info, const TVLDSVideoCompressionItem& item);
 
 class TVLDSVideoCompression {
  public:

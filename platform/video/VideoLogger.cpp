@@ -408,15 +408,7 @@ struct TVLDSVideoLogger::Impl {
     av_reduce(&enc->time_base.num, &enc->time_base.den, framePeriod, 10000000, 65535);
     enc->framerate = AVRational{enc->time_base.den, enc->time_base.num};
     enc->thread_count = 0;
-    if (item.KeyFrameRate > 0) enc->gop_size = int(std::min<uint32_t>(item.KeyFrameRate, INT_MAX));
-    if (item.BitRate > 0) {
-      enc->bit_rate = int64_t(item.BitRate) * 1000;
-      if (item.WindowSize > 0)
-        enc->rc_buffer_size = int(
-            std::min<int64_t>(INT_MAX, enc->bit_rate * item.WindowSize * framePeriod / 10000000));
-    } else {
-      ApplyQuality(enc, info.quality, item.Quality);
-    }
+    ApplySettings(enc, info, item, framePeriod);
     int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
@@ -636,10 +628,11 @@ struct TVLDSVideoLogger::Impl {
   // decoded as a player would. Compressors fail here that take a size at their open but
   // refuse its first frame, or write what their decoder refuses. `exactly`: and whether
   // it stored every sample, noise too, as a lossy one does at its best (libx264's crf 0).
+  // `noise`: the last frame is the noise, else one more ramp.
   enum class Trial { Refused, Plays, PlaysExactly };
   static Trial plays(const AVCodec* codec, const CompressorInfo& info,
                      const TVLDSVideoCompressionItem& item, int width, int height, int framePeriod,
-                     AVPixelFormat format, AVRational streamBase, bool exactly) {
+                     AVPixelFormat format, AVRational streamBase, bool exactly, bool noise = true) {
     MemoryFile memory;
     std::vector<std::optional<TVLPictureDigest>> given;
     Impl trial;
@@ -658,7 +651,7 @@ struct TVLDSVideoLogger::Impl {
       if (!trial.packet) fail("Out of memory.");
       trial.openOutput(streamBase);
       for (int i = 0; i + 1 < frames; ++i) trial.encode(trialPicture(width, height, i));
-      trial.encode(trialNoise(width, height));
+      trial.encode(noise ? trialNoise(width, height) : trialPicture(width, height, frames - 1));
       trial.flushEncoder();
       trial.finish();
     } catch (const std::exception&) {
@@ -731,13 +724,10 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
       const AVPixelFormat candidates[] = {choosePixelFormat(codec, info->lossy),
                                           nearestPixelFormat(codec)};
       EarlyConverter early(width, height, candidates[0]);
-      // A lossy compressor at the quality where it stores every sample (libx264's crf 0) is
-      // lossless: its run must come back exactly too, where the trial's frames did (not
+      // A lossy compressor at settings where it stores every sample (libx264's crf 0, jpegls)
+      // is lossless: its run must come back exactly too, where the trial's frames did (not
       // so in formats deeper than 8 bits).
-      const QualityControl& control = info->quality;
-      const bool storesAll =
-          item.BitRate == 0 && control.bestStoresEverySample &&
-          QualityValue(item.Quality, control.worst, control.best) == control.best;
+      const bool storesAll = StoresEverySample(*info, item);
       AVPixelFormat format = AV_PIX_FMT_NONE;
       Impl::Trial trial = Impl::Trial::Refused;
       for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE; ++i) {
@@ -745,6 +735,16 @@ void TVLDSVideoLogger::Start(int width, int height, int framePeriod) {
           continue;
         trial = Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i],
                             streamBase, storesAll);
+        if (trial != Impl::Trial::Refused) format = candidates[i];
+      }
+      // Noise that no layout stores readably, where the ramps come back whole (utvideo at
+      // some sizes): smooth series play. The run reads back each of its frames, so a busy
+      // one stops it then; without that reading back the noise keeps the last word.
+      for (int i = 0; i < 2 && format == AV_PIX_FMT_NONE && ReadBack; ++i) {
+        if (candidates[i] == AV_PIX_FMT_NONE || (i == 1 && candidates[1] == candidates[0]))
+          continue;
+        trial = Impl::plays(codec, *info, item, width, height, framePeriod, candidates[i],
+                            streamBase, false, false);
         if (trial != Impl::Trial::Refused) format = candidates[i];
       }
       if (format == AV_PIX_FMT_NONE)

@@ -80,13 +80,16 @@ TEST_P(EveryCompressor, LeavesAPlayableVideoOrRefusesAtTheStart) {
 
 // Frames of noise, as deep zooms give them: some of FFmpeg's compressors write such frames
 // unreadably at these sizes, though smooth frames of the same size come back whole.
+// utvideo cannot store them at all: its runs stop.
 TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
   const struct {
     const char* compressor;
     int width, height;
-  } cases[] = {{"jpeg2000", 640, 480}, {"utvideo", 641, 481}};
+    bool refused;
+  } cases[] = {
+      {"jpeg2000", 640, 480, false}, {"utvideo", 641, 481, true}, {"utvideo", 321, 241, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.compressor);
+    SCOPED_TRACE(std::string(c.compressor) + " " + std::to_string(c.width));
     if (!FindCompressor(QString::fromUtf8(c.compressor))) {
       ADD_FAILURE() << c.compressor << " is not installed";
       continue;
@@ -112,6 +115,9 @@ TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
     QStringList messages;
     for (const auto& s : platform::DialogScript::Shown())
       if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    if (c.refused) {
+      EXPECT_FALSE(messages.isEmpty());
+    }
     if (messages.isEmpty()) {
       const AviContents avi = ReadAvi(dir.path() + QStringLiteral("/n.avi"));
       ASSERT_TRUE(avi.opened) << avi.error.toStdString();
@@ -122,6 +128,48 @@ TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
       EXPECT_EQ(messages, QStringList{avitool::StartFailedText(QStringLiteral("DE"))});
       EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), pictures);
     }
+  }
+}
+
+// Smooth series that utvideo stores exactly at sizes where it writes the start's busy trial
+// frame unreadably: the run keeps them, and the ffmpeg program decodes its video to exactly
+// the pictures. (Busy frames at these sizes stop the run: the case above.)
+TEST(SmoothFrames, ThatUtvideoStoresAreKept) {
+  if (!FindCompressor(QStringLiteral("utvideo"))) GTEST_SKIP() << "utvideo is not installed";
+  for (const QSize size : {QSize(321, 241), QSize(643, 483)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Zoom-like: a shrinking crop of one smooth picture.
+    const QImage big = SmoothPicture(2 * size.width(), 2 * size.height(), 4);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < kFrames; ++i) {
+      const int w = big.width() * (10 - i) / 10, h = big.height() * (10 - i) / 10;
+      pictures.push_back(big.copy((big.width() - w) / 2, (big.height() - h) / 2, w, h)
+                             .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      ASSERT_TRUE(
+          platform::SaveBmp24(pictures.back(), dir.path() + QStringLiteral("/s%1.bmp").arg(i + 1)));
+    }
+    platform::DialogScript::Clear();
+    {
+      TfmCodec fm;
+      fm.picturePath = dir.path() + QStringLiteral("/s1.bmp");
+      fm.language = QStringLiteral("EN");
+      fm.cbCodec->setEditText(QStringLiteral("utvideo"));
+      fm.cbCodecSelect();
+      fm.bsStartClick();
+    }
+    QStringList messages;
+    for (const auto& s : platform::DialogScript::Shown())
+      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    QString errors;
+    const std::vector<QImage> frames =
+        DecodeWithFfmpeg(dir.path() + QStringLiteral("/s.avi"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    ASSERT_EQ(frames.size(), pictures.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(Compare(frames[i], pictures[i]).maxAbs, 0) << "frame " << i;
   }
 }
 
