@@ -1,6 +1,7 @@
 #include "JobThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -35,6 +36,20 @@ void TVLRunThreads::Allocating(TVLRunThread kind) {
   if (!allocationFault.due(kind)) return;
   fired = true;
   throw std::bad_alloc();
+}
+
+std::exception_ptr TVLRunThreads::ResourceError(int ffmpegCode) {
+  // FFmpeg's error codes are the negated errno values here.
+  if (ffmpegCode == -ENOMEM) return std::make_exception_ptr(std::bad_alloc());
+  if (ffmpegCode == -EAGAIN)
+    return std::make_exception_ptr(
+        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "FFmpeg could not start its threads"));
+  return nullptr;
+}
+
+void TVLRunThreads::ThrowIfResourceError(int ffmpegCode) {
+  if (const std::exception_ptr error = ResourceError(ffmpegCode)) std::rethrow_exception(error);
 }
 
 void TVLRunThreads::FailStart(TVLRunThread kind, int n) { startFault.set(kind, n); }

@@ -32,6 +32,11 @@ class TVLRunThreads {
   static void Starting(TVLRunThread kind);
   // Throws std::bad_alloc, when a test asks for it.
   static void Allocating(TVLRunThread kind);
+  // FFmpeg's word for a resource it could not get (memory, a thread of its own) as the
+  // exception the run's threads throw for it; null for any other failure.
+  static std::exception_ptr ResourceError(int ffmpegCode);
+  // Throws that exception, if the code is such a word.
+  static void ThrowIfResourceError(int ffmpegCode);
 
   // Tests: the n-th start (1: the next) of a thread of this kind fails, or the n-th
   // allocation on threads of this kind; Fired tells whether it has. Clear: none fails.

@@ -22,17 +22,6 @@ std::mutex& watchMutex() {
   return m;
 }
 
-// FFmpeg's word for a resource it could not get (memory, a thread of its own) as the
-// exception the run's threads throw for it; null for any other failure.
-std::exception_ptr resourceError(int code) {
-  if (code == AVERROR(ENOMEM)) return std::make_exception_ptr(std::bad_alloc());
-  if (code == AVERROR(EAGAIN))
-    return std::make_exception_ptr(
-        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                          "A decoder's threads could not be started"));
-  return nullptr;
-}
-
 std::vector<TVLLogWatch*>& allWatches() {
   static std::vector<TVLLogWatch*> w;
   return w;
@@ -174,7 +163,7 @@ void TVLReadBack::addLane() {
     // their own thread, as some decoders take a while to set up their tables.
     if (first) {
       const int r = avcodec_open2(lane->dec, codec_, nullptr);
-      if (const std::exception_ptr error = resourceError(r)) std::rethrow_exception(error);
+      TVLRunThreads::ThrowIfResourceError(r);
       ok = r >= 0;
     }
   }
@@ -282,7 +271,7 @@ void TVLReadBack::setError(std::exception_ptr error) {
 
 // A failure to decode, or to get what decoding needs.
 void TVLReadBack::decodeFailed(int code) {
-  if (const std::exception_ptr error = resourceError(code))
+  if (const std::exception_ptr error = TVLRunThreads::ResourceError(code))
     setError(error);
   else
     failed_ = true;

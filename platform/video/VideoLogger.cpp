@@ -17,6 +17,7 @@
 #include <future>
 #include <malloc.h>
 #include <new>
+#include <system_error>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,7 +56,8 @@ AVPixelFormat choosePixelFormat(const AVCodec* codec, bool lossy) {
 }
 
 // Full-range ("J") YUV is the plain layout with full range: ask for it that way.
-// `banded`: on several threads, for a run's many frames.
+// `banded`: on several threads, for a run's many frames. Null where it cannot convert;
+// throws where its threads or memory could not be had.
 SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded) {
   int fullRange = 0;
   switch (format) {
@@ -74,7 +76,7 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded
     default: break;
   }
   SwsContext* sws = sws_alloc_context();
-  if (!sws) return nullptr;
+  if (!sws) throw std::bad_alloc();
   av_opt_set_int(sws, "srcw", width, 0);
   av_opt_set_int(sws, "srch", height, 0);
   av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
@@ -97,8 +99,9 @@ SwsContext* converterTo(int width, int height, AVPixelFormat format, bool banded
                         ? std::clamp(height / 64, 1, std::min(8, VideoThreads()))
                         : 1;
   av_opt_set_int(sws, "threads", bands, 0);
-  if (sws_init_context(sws, nullptr, nullptr) < 0) {
+  if (const int r = sws_init_context(sws, nullptr, nullptr); r < 0) {
     sws_freeContext(sws);
+    TVLRunThreads::ThrowIfResourceError(r);
     return nullptr;
   }
   return sws;
@@ -205,19 +208,20 @@ struct MemoryFile {
 
 // Whether FFmpeg's own reader and decoder give back `frames` pictures of the size from the
 // AVI in memory, as a player would read it. `exact` tells whether each came back with the
-// samples of the frame given for it (`given`, in order).
+// samples of the frame given for it (`given`, in order). Throws where the memory or the
+// threads to read it could not be had: that says nothing of the video.
 bool decodesBack(MemoryFile& file, int frames, int width, int height,
                  const std::vector<std::optional<TVLPictureDigest>>& given, bool& exact) {
   exact = true;
   file.pos = 0;
   const int bufSize = 1 << 16;
   auto* buf = static_cast<unsigned char*>(av_malloc(bufSize));
-  if (!buf) return false;
+  if (!buf) throw std::bad_alloc();
   AVIOContext* io =
       avio_alloc_context(buf, bufSize, 0, &file, &MemoryFile::read, nullptr, &MemoryFile::seek);
   if (!io) {
     av_free(buf);
-    return false;
+    throw std::bad_alloc();
   }
   AVFormatContext* in = avformat_alloc_context();
   AVCodecContext* dec = nullptr;
@@ -225,7 +229,9 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height,
   AVFrame* frame = av_frame_alloc();
   int decoded = 0;
   bool ok = false;
-  if (in && packet && frame) {
+  std::exception_ptr resource;
+  if (!in || !packet || !frame) resource = std::make_exception_ptr(std::bad_alloc());
+  if (!resource) {
     in->pb = io;
     in->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure the context is freed and set to null.
@@ -238,7 +244,9 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height,
       // Slices on several threads log through this one context, which the watch below sees.
       dec->thread_count = 0;
       dec->thread_type = FF_THREAD_SLICE;
-      ok = avcodec_open2(dec, codec, nullptr) >= 0;
+      const int r = avcodec_open2(dec, codec, nullptr);
+      resource = TVLRunThreads::ResourceError(r);
+      ok = r >= 0;
     }
     std::atomic<bool> logged{false};
     const TVLLogWatch watch({in, dec, dec ? dec->priv_data : nullptr}, {}, logged);
@@ -267,6 +275,7 @@ bool decodesBack(MemoryFile& file, int frames, int width, int height,
   avformat_close_input(&in);
   av_freep(&io->buffer);
   avio_context_free(&io);
+  if (resource) std::rethrow_exception(resource);
   return ok && decoded == frames;
 }
 
@@ -410,6 +419,8 @@ struct TVLDSVideoLogger::Impl {
     enc->thread_count = 0;
     ApplySettings(enc, info, item, framePeriod);
     int r = avcodec_open2(enc, codec, nullptr);
+    // Its threads or memory not to be had say nothing of whether it takes the frames.
+    TVLRunThreads::ThrowIfResourceError(r);
     if (r < 0) fail("The compressor does not take these frames", r);
     newPicture();
     if (!sws) sws = converterTo(width, height, enc->pix_fmt, !memory);
@@ -654,6 +665,13 @@ struct TVLDSVideoLogger::Impl {
       trial.encode(noise ? trialNoise(width, height) : trialPicture(width, height, frames - 1));
       trial.flushEncoder();
       trial.finish();
+    } catch (const std::bad_alloc&) {
+      // Memory or threads not to be had refuse nothing: the run cannot go on at all.
+      trial.release();
+      throw;
+    } catch (const std::system_error&) {
+      trial.release();
+      throw;
     } catch (const std::exception&) {
       written = false;
     }

@@ -207,7 +207,9 @@ TEST(RunFailure, RunsUnderARealThreadLimitEndCleanly) {
   const QStringList names = writeSeries(dir.path(), 6, 160, 120);
   ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), OtherUser::Uid(), OtherUser::Gid()),
             0);
-  const QStringList failures{avitool::RunFailedText("EN"), avitool::StartFailedText("EN")};
+  // mjpeg takes these frames: whatever the limit refuses it, FFmpeg's threads in the trial
+  // included, is a file that couldn't be created, never a compressor that isn't compatible.
+  const QString failure = avitool::RunFailedText("EN");
   bool whole = false;
   for (int more = 0; more <= 128 && !whole; ++more) {
     SCOPED_TRACE("threads more: " + std::to_string(more));
@@ -222,7 +224,7 @@ TEST(RunFailure, RunsUnderARealThreadLimitEndCleanly) {
       expectLeft(dir.path(), names, 6, 6);
     } else {
       EXPECT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-      EXPECT_TRUE(failures.contains(shown.front())) << shown.front().toStdString();
+      EXPECT_EQ(shown.front(), failure);
       const bool video = QFile::exists(dir.filePath(QStringLiteral("frame.avi")));
       expectLeft(dir.path(), names, video ? 1 : 0, video ? 5 : 0);
     }

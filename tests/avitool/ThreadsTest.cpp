@@ -55,7 +55,9 @@ std::vector<QImage> RunOn(size_t processors, const std::vector<QImage>& pictures
   for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && size_t(n) < processors; ++cpu)
     if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++n;
   // The run's threads start from this one and keep its affinity.
-  if (processors > 0) EXPECT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  if (processors > 0) {
+    EXPECT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+  }
   platform::DialogScript::Clear();
   {
     TfmCodec fm;
