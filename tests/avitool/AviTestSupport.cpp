@@ -1,5 +1,9 @@
 #include "AviTestSupport.h"
 
+#include "Codecform.h"
+#include "Dialogs.h"
+#include "VideoCompression.h"
+
 #include <QProcess>
 #include <cctype>
 #include <cstdarg>
@@ -212,6 +216,34 @@ std::string CompressorTestName(const ::testing::TestParamInfo<std::string>& info
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
+}
+
+std::vector<std::string> OfferedCompressors() {
+  std::vector<std::string> names;
+  for (const CompressorInfo& c : InstalledCompressors())
+    if (c.hasDialog) names.push_back(c.name.toStdString());
+  return names;
+}
+
+QStringList RunThroughTheWindow(const QString& picture, const QString& compressor,
+                                const QString& language) {
+  platform::DialogScript::Clear();
+  {
+    TfmCodec fm;
+    fm.picturePath = picture;
+    fm.language = language;
+    if (compressor == QLatin1String("Uncompressed"))
+      fm.cbCodec->setCurrentIndex(fm.cbCodec->findText(compressor));
+    else
+      fm.cbCodec->setEditText(compressor);
+    fm.cbCodecSelect();
+    fm.bsStartClick();
+    EXPECT_FALSE(fm.Running());
+  }
+  QStringList shown;
+  for (const auto& s : platform::DialogScript::Shown())
+    if (s.type == platform::ShownDialog::Message) shown << s.message.text;
+  return shown;
 }
 
 }  // namespace avitest

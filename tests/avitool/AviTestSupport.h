@@ -54,4 +54,13 @@ Diff Compare(const QImage& a, const QImage& b);
 // A compressor's name as a test's name: what is not a letter or digit becomes '_'.
 std::string CompressorTestName(const ::testing::TestParamInfo<std::string>& info);
 
+// The compressors the window's box lists besides "Uncompressed": those with a dialog.
+std::vector<std::string> OfferedCompressors();
+
+// A run through the window as a user starts it: the picture's series, the compressor
+// ("Uncompressed" picked from the box, any other name typed into it), Start. The texts of
+// the messages it showed.
+QStringList RunThroughTheWindow(const QString& picture, const QString& compressor,
+                                const QString& language = QStringLiteral("EN"));
+
 }  // namespace avitest

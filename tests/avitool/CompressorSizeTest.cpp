@@ -46,20 +46,9 @@ TEST_P(EveryCompressor, LeavesAPlayableVideoOrRefusesAtTheStart) {
       ASSERT_TRUE(platform::SaveBmp24(SmoothPicture(size.width, size.height, i),
                                       dir.path() + QLatin1Char('/') + pictures.last()));
     }
-    platform::DialogScript::Clear();
-    {
-      TfmCodec fm;
-      fm.picturePath = dir.path() + QLatin1Char('/') + pictures.first();
-      fm.language = QStringLiteral("EN");
-      // The compressor box takes a typed name as well as a listed one.
-      fm.cbCodec->setEditText(compressor);
-      fm.cbCodecSelect();
-      fm.bsStartClick();
-      EXPECT_FALSE(fm.Running());
-    }
-    QStringList messages;
-    for (const auto& s : platform::DialogScript::Shown())
-      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    // The compressor box takes a typed name as well as a listed one.
+    const QStringList messages =
+        RunThroughTheWindow(dir.path() + QLatin1Char('/') + pictures.first(), compressor);
 
     if (messages.isEmpty()) {
       const AviContents avi = ReadAvi(dir.path() + QStringLiteral("/f.avi"));
@@ -103,18 +92,9 @@ TEST(BusyFrames, LeaveAPlayableVideoOrTheMessageAndNoFile) {
       ASSERT_TRUE(platform::SaveBmp24(PatternPicture(c.width, c.height, 12 + i),
                                       dir.path() + QLatin1Char('/') + pictures.last()));
     }
-    platform::DialogScript::Clear();
-    {
-      TfmCodec fm;
-      fm.picturePath = dir.path() + QLatin1Char('/') + pictures.first();
-      fm.language = QStringLiteral("DE");
-      fm.cbCodec->setEditText(QString::fromUtf8(c.compressor));
-      fm.cbCodecSelect();
-      fm.bsStartClick();
-    }
-    QStringList messages;
-    for (const auto& s : platform::DialogScript::Shown())
-      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    const QStringList messages =
+        RunThroughTheWindow(dir.path() + QLatin1Char('/') + pictures.first(),
+                            QString::fromUtf8(c.compressor), QStringLiteral("DE"));
     if (c.refused) {
       EXPECT_FALSE(messages.isEmpty());
     }
@@ -150,18 +130,8 @@ TEST(SmoothFrames, ThatUtvideoStoresAreKept) {
       ASSERT_TRUE(
           platform::SaveBmp24(pictures.back(), dir.path() + QStringLiteral("/s%1.bmp").arg(i + 1)));
     }
-    platform::DialogScript::Clear();
-    {
-      TfmCodec fm;
-      fm.picturePath = dir.path() + QStringLiteral("/s1.bmp");
-      fm.language = QStringLiteral("EN");
-      fm.cbCodec->setEditText(QStringLiteral("utvideo"));
-      fm.cbCodecSelect();
-      fm.bsStartClick();
-    }
-    QStringList messages;
-    for (const auto& s : platform::DialogScript::Shown())
-      if (s.type == platform::ShownDialog::Message) messages << s.message.text;
+    const QStringList messages =
+        RunThroughTheWindow(dir.path() + QStringLiteral("/s1.bmp"), QStringLiteral("utvideo"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     QString errors;
     const std::vector<QImage> frames =

@@ -111,13 +111,6 @@ Outcome runAt(const QString& compressor, int quality, bool& qualityOffered) {
   return out;
 }
 
-std::vector<std::string> offeredCompressors() {
-  std::vector<std::string> names;
-  for (const CompressorInfo& c : InstalledCompressors())
-    if (c.hasDialog) names.push_back(c.name.toStdString());
-  return names;
-}
-
 class Quality : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Quality, HigherIsLargerAndCloserOrTheFieldIsGreyed) {
@@ -180,7 +173,7 @@ TEST(JpegTwoThousand, KeepsFourTwoZeroAtFullHd) {
   EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("yuv420p"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Offered, Quality, ::testing::ValuesIn(offeredCompressors()),
+INSTANTIATE_TEST_SUITE_P(Offered, Quality, ::testing::ValuesIn(OfferedCompressors()),
                          avitest::CompressorTestName);
 
 }  // namespace

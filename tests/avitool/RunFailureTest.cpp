@@ -65,27 +65,6 @@ QStringList writeSeries(const QString& folder, int count, int width, int height)
   return names;
 }
 
-// Runs the window as a user would, with the codec's name typed in; returns the messages.
-QStringList runSeries(const QString& picture, const QString& codec) {
-  platform::DialogScript::Clear();
-  {
-    TfmCodec fm;
-    fm.picturePath = picture;
-    fm.language = QStringLiteral("EN");
-    if (codec == QLatin1String("Uncompressed"))
-      fm.cbCodec->setCurrentIndex(fm.cbCodec->findText(codec));
-    else
-      fm.cbCodec->setEditText(codec);
-    fm.cbCodecSelect();
-    fm.bsStartClick();
-    EXPECT_FALSE(fm.Running());
-  }
-  QStringList shown;
-  for (const auto& s : platform::DialogScript::Shown())
-    if (s.type == platform::ShownDialog::Message) shown << s.message.text;
-  return shown;
-}
-
 // What the folder holds besides the pictures: nothing, or a video that ffprobe and ffmpeg
 // read without complaint, of this many frames.
 void expectLeft(const QString& folder, QStringList names, int minFrames, int maxFrames) {
@@ -155,7 +134,7 @@ TEST(RunFailure, EveryThreadAndAllocationOfARunMayFail) {
       QStringList shown;
       {
         const FaultScope scope(f);
-        shown = runSeries(dir.filePath(names.front()), codec);
+        shown = RunThroughTheWindow(dir.filePath(names.front()), codec);
         EXPECT_TRUE(TVLRunThreads::Fired()) << "the fault never came";
       }
       EXPECT_EQ(shown.join(" | ").toStdString(), avitool::RunFailedText("EN").toStdString());
@@ -217,7 +196,7 @@ TEST(RunFailure, RunsUnderARealThreadLimitEndCleanly) {
     {
       const ThreadLimit limit(more);
       ASSERT_TRUE(limit.ok());
-      shown = runSeries(dir.filePath(names.front()), QStringLiteral("mjpeg"));
+      shown = RunThroughTheWindow(dir.filePath(names.front()), QStringLiteral("mjpeg"));
     }
     whole = shown.isEmpty();
     if (whole) {

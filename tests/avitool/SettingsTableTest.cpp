@@ -169,13 +169,6 @@ std::string sizeAndPsnr(const Video& v) {
   return text;
 }
 
-std::vector<std::string> offeredCompressors() {
-  std::vector<std::string> names;
-  for (const CompressorInfo& c : InstalledCompressors())
-    if (c.hasDialog) names.push_back(c.name.toStdString());
-  return names;
-}
-
 class Settings : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Settings, EveryOfferedFieldChangesTheVideoAndEveryGreyedOneNothing) {
@@ -265,7 +258,7 @@ TEST_P(Settings, EveryOfferedFieldChangesTheVideoAndEveryGreyedOneNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offered, Settings, ::testing::ValuesIn(offeredCompressors()),
+INSTANTIATE_TEST_SUITE_P(Offered, Settings, ::testing::ValuesIn(OfferedCompressors()),
                          avitest::CompressorTestName);
 
 }  // namespace

@@ -58,17 +58,10 @@ std::vector<QImage> RunOn(size_t processors, const std::vector<QImage>& pictures
   if (processors > 0) {
     EXPECT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
   }
-  platform::DialogScript::Clear();
-  {
-    TfmCodec fm;
-    fm.picturePath = dir.path() + QStringLiteral("/f0001.bmp");
-    fm.language = QStringLiteral("EN");
-    fm.cbCodec->setEditText(QStringLiteral("utvideo"));
-    fm.cbCodecSelect();
-    fm.bsStartClick();
-  }
+  const QStringList messages = avitest::RunThroughTheWindow(
+      dir.path() + QStringLiteral("/f0001.bmp"), QStringLiteral("utvideo"));
   EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_TRUE(platform::DialogScript::Shown().empty());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
   const avitest::AviContents avi = avitest::ReadAvi(dir.path() + QStringLiteral("/f.avi"));
   EXPECT_TRUE(avi.opened) << avi.error.toStdString();
   EXPECT_EQ(avi.decodeErrors, 0);
